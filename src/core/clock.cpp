@@ -1,0 +1,119 @@
+#include "core/clock.hpp"
+
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+
+namespace kestova::core {
+namespace {
+
+std::chrono::year_month_day date_of(std::chrono::system_clock::time_point moment) {
+    return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(moment)};
+}
+
+class SystemClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point utc_now() const override { return std::chrono::system_clock::now(); }
+
+    std::chrono::year_month_day local_date() const override {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (localtime_r(&now, &local) == nullptr) {
+            return date_of(utc_now());
+        }
+        return std::chrono::year{local.tm_year + 1900} / std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
+               std::chrono::day{static_cast<unsigned>(local.tm_mday)};
+    }
+
+    Milliseconds monotonic_now() const override {
+        timespec now{};
+        clock_gettime(CLOCK_BOOTTIME, &now);
+        return std::chrono::duration_cast<Milliseconds>(std::chrono::seconds{now.tv_sec} +
+                                                        std::chrono::nanoseconds{now.tv_nsec});
+    }
+
+    bool sleep_for(Milliseconds duration, std::stop_token stop) const override {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const Clock> system_clock() {
+    static const auto clock = std::make_shared<const SystemClock>();
+    return clock;
+}
+
+struct FakeClock::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable_any changed;
+    std::chrono::system_clock::time_point utc;
+    Milliseconds monotonic{0};
+    Milliseconds slept{0};
+    bool auto_advance;
+    std::chrono::minutes local_offset;
+};
+
+FakeClock::FakeClock(std::chrono::system_clock::time_point start, bool auto_advance, std::chrono::minutes local_offset)
+    : state_(std::make_unique<State>()) {
+    state_->utc = start;
+    state_->auto_advance = auto_advance;
+    state_->local_offset = local_offset;
+}
+
+FakeClock::~FakeClock() = default;
+
+std::chrono::system_clock::time_point FakeClock::utc_now() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->utc;
+}
+
+std::chrono::year_month_day FakeClock::local_date() const {
+    std::scoped_lock lock(state_->mutex);
+    return date_of(state_->utc + state_->local_offset);
+}
+
+Clock::Milliseconds FakeClock::monotonic_now() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->monotonic;
+}
+
+bool FakeClock::sleep_for(Milliseconds duration, std::stop_token stop) const {
+    std::unique_lock lock(state_->mutex);
+    state_->slept += duration;
+    if (stop.stop_requested()) {
+        return false;
+    }
+    if (state_->auto_advance) {
+        state_->utc += duration;
+        state_->monotonic += duration;
+        state_->changed.notify_all();
+        return true;
+    }
+    const Milliseconds due = state_->monotonic + duration;
+    return state_->changed.wait(lock, stop, [&] { return state_->monotonic >= due; });
+}
+
+void FakeClock::advance(Milliseconds duration) {
+    {
+        std::scoped_lock lock(state_->mutex);
+        state_->utc += duration;
+        state_->monotonic += duration;
+    }
+    state_->changed.notify_all();
+}
+
+void FakeClock::set_utc_now(std::chrono::system_clock::time_point now) {
+    std::scoped_lock lock(state_->mutex);
+    state_->utc = now;
+}
+
+Clock::Milliseconds FakeClock::slept() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->slept;
+}
+
+}  // namespace kestova::core

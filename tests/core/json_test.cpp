@@ -1,0 +1,43 @@
+#include "core/json.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace kestova::core {
+namespace {
+
+TEST(CompactJson, RealsAreShortestWithAPointAndNonFiniteIsNull) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {61.0, "61.0"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1e300, "1e+300"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_compact_json(Json(c.value)), c.text);
+    }
+}
+
+TEST(CompactJson, KeepsKeyOrderAndWritesNoBlanks) {
+    Json object = Json::object();
+    object["z"] = 1;
+    object["a"] = Json::array({true, nullptr, "x"});
+    EXPECT_EQ(to_compact_json(object), R"({"z":1,"a":[true,null,"x"]})");
+}
+
+TEST(ParseJson, SyntaxErrorIsInvalidInput) {
+    const auto parsed = parse_json("{\"a\":");
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().kind(), AppError::Kind::InvalidInput);
+    EXPECT_TRUE(parse_json(R"({"a":[1,2]})").has_value());
+}
+
+}  // namespace
+}  // namespace kestova::core

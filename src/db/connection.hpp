@@ -79,6 +79,7 @@ public:
 
 private:
     sqlite3_stmt* statement_;
+    mutable int next_ = 0;  // where the next name lookup starts
 };
 
 class Statement {

@@ -1,0 +1,243 @@
+#include "db/queries.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace kestova::db {
+
+const std::string_view activity_columns =
+    "activity_id, name, description, type, laps, sport, sub_sport, training_load, training_effect, "
+    "anaerobic_training_effect, start_time, stop_time, elapsed_time, moving_time, distance, calories, avg_hr, "
+    "max_hr, avg_rr, max_rr, avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent, max_temperature, "
+    "min_temperature, start_lat, start_long, stop_lat, stop_long, hrz_1_time, hrz_2_time, hrz_3_time, hrz_4_time, "
+    "hrz_5_time";
+
+namespace {
+
+constexpr std::string_view sleep_columns =
+    "day, start, \"end\", total_sleep, deep_sleep, light_sleep, rem_sleep, awake, avg_spo2, avg_rr, avg_stress, "
+    "score, qualifier";
+
+constexpr std::string_view daily_summary_columns =
+    "day, hr_min, hr_max, rhr, stress_avg, step_goal, steps, moderate_activity_time, vigorous_activity_time, "
+    "intensity_time_goal, floors_up, floors_down, floors_goal, distance, calories_goal, calories_total, "
+    "calories_bmr, calories_active, calories_consumed, spo2_avg, spo2_min, rr_waking_avg, rr_max, rr_min, "
+    "bb_charged, bb_max, bb_min, description";
+
+constexpr std::uint32_t max_activity_limit = 100;
+
+// Reads fields by result-column name, one after another; after the first failure it reads
+// nothing more and keeps that error.
+class FieldReader {
+public:
+    explicit FieldReader(const Row& row) : row_(row) {}
+
+    FieldReader& operator()(std::string_view name, std::string& field) { return read(row_.text(name), field); }
+    FieldReader& operator()(std::string_view name, std::optional<std::string>& field) {
+        return read(row_.optional_text(name), field);
+    }
+    FieldReader& operator()(std::string_view name, std::optional<std::int64_t>& field) {
+        return read(row_.optional_integer(name), field);
+    }
+    FieldReader& operator()(std::string_view name, std::optional<double>& field) {
+        return read(row_.optional_real(name), field);
+    }
+
+    // The record, or the first error.
+    template <class Record>
+    Result<Record> finish(Record&& record) {
+        if (error_) return fail(std::move(*error_));
+        return std::forward<Record>(record);
+    }
+
+private:
+    template <class T, class Field>
+    FieldReader& read(Result<T>&& value, Field& field) {
+        if (error_) return *this;
+        if (value) {
+            field = std::move(*value);
+        } else {
+            error_ = std::move(value.error());
+        }
+        return *this;
+    }
+
+    const Row& row_;
+    std::optional<AppError> error_;
+};
+
+std::optional<std::int64_t> seconds_of(const std::optional<std::string>& text) {
+    return text ? hms_to_seconds(*text) : std::nullopt;
+}
+
+// Prepares `sql`, binds `parameters` and reads every row; one bad row fails the whole query.
+template <class Record>
+Result<std::vector<Record>> collect(Connection& connection, const std::string& sql,
+                                    std::span<const SqlValue> parameters, Result<Record> (*read)(const Row&)) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return fail(std::move(statement.error()));
+    if (auto bound = statement->bind_all(parameters); !bound) return fail(std::move(bound.error()));
+    std::vector<Record> records;
+    for (;;) {
+        auto has_row = statement->step();
+        if (!has_row) return fail(std::move(has_row.error()));
+        if (!*has_row) return records;
+        auto record = read(statement->row());
+        if (!record) return fail(std::move(record.error()));
+        records.push_back(std::move(*record));
+    }
+}
+
+template <class Record>
+Result<std::vector<Record>> query_days(Connection& connection, std::string_view table, std::string_view columns,
+                                       const DayRange& range, Result<Record> (*read)(const Row&)) {
+    const auto where = day_range_where(range, "day");
+    const auto sql = fmt::format("SELECT {} FROM {} WHERE {} ORDER BY day DESC", columns, table, where.condition);
+    return collect(connection, sql, where.parameters, read);
+}
+
+}  // namespace
+
+Result<std::vector<ActivityRow>> query_activities(Connection& connection, const DayRange& range,
+                                                  const std::optional<std::string>& sport, std::uint32_t limit) {
+    if (limit == 0) return fail(AppError::invalid_input("limit must be at least 1"));
+    limit = std::min(limit, max_activity_limit);
+
+    auto where = day_range_where(range, "substr(start_time, 1, 10)");
+    std::string sql = fmt::format("SELECT {} FROM activities WHERE {}", activity_columns, where.condition);
+    if (sport) {
+        where.parameters.emplace_back(*sport);
+        sql += fmt::format(" AND sport = ?{}", where.parameters.size());
+    }
+    sql += fmt::format(" ORDER BY start_time DESC, activity_id LIMIT {}", limit);
+    return collect(connection, sql, where.parameters, &read_activity_row);
+}
+
+Result<std::vector<SleepRow>> query_sleep(Connection& connection, const DayRange& range) {
+    return query_days(connection, "sleep", sleep_columns, range, &read_sleep_row);
+}
+
+Result<std::vector<DailySummaryRow>> query_daily_summary(Connection& connection, const DayRange& range) {
+    return query_days(connection, "daily_summary", daily_summary_columns, range, &read_daily_summary_row);
+}
+
+Result<ActivityRow> read_activity_row(const Row& row) {
+    ActivityRow r;
+    FieldReader in(row);
+    in("activity_id", r.activity_id)
+      ("name", r.name)
+      ("description", r.description)
+      ("type", r.type)
+      ("laps", r.laps)
+      ("sport", r.sport)
+      ("sub_sport", r.sub_sport)
+      ("training_load", r.training_load)
+      ("training_effect", r.training_effect)
+      ("anaerobic_training_effect", r.anaerobic_training_effect)
+      ("start_time", r.start_time)
+      ("stop_time", r.stop_time)
+      ("elapsed_time", r.elapsed_time)
+      ("moving_time", r.moving_time)
+      ("distance", r.distance)
+      ("calories", r.calories)
+      ("avg_hr", r.avg_hr)
+      ("max_hr", r.max_hr)
+      ("avg_rr", r.avg_rr)
+      ("max_rr", r.max_rr)
+      ("avg_cadence", r.avg_cadence)
+      ("max_cadence", r.max_cadence)
+      ("avg_speed", r.avg_speed)
+      ("max_speed", r.max_speed)
+      ("ascent", r.ascent)
+      ("descent", r.descent)
+      ("max_temperature", r.max_temperature)
+      ("min_temperature", r.min_temperature)
+      ("start_lat", r.start_lat)
+      ("start_long", r.start_long)
+      ("stop_lat", r.stop_lat)
+      ("stop_long", r.stop_long)
+      ("hrz_1_time", r.hrz_1_time)
+      ("hrz_2_time", r.hrz_2_time)
+      ("hrz_3_time", r.hrz_3_time)
+      ("hrz_4_time", r.hrz_4_time)
+      ("hrz_5_time", r.hrz_5_time);
+    r.elapsed_seconds = seconds_of(r.elapsed_time);
+    r.moving_seconds = seconds_of(r.moving_time);
+    r.hrz_seconds = {seconds_of(r.hrz_1_time), seconds_of(r.hrz_2_time), seconds_of(r.hrz_3_time),
+                     seconds_of(r.hrz_4_time), seconds_of(r.hrz_5_time)};
+    return in.finish(std::move(r));
+}
+
+Result<SleepRow> read_sleep_row(const Row& row) {
+    SleepRow r;
+    FieldReader in(row);
+    in("day", r.day)
+      ("start", r.start)
+      ("end", r.end)
+      ("total_sleep", r.total_sleep)
+      ("deep_sleep", r.deep_sleep)
+      ("light_sleep", r.light_sleep)
+      ("rem_sleep", r.rem_sleep)
+      ("awake", r.awake)
+      ("avg_spo2", r.avg_spo2)
+      ("avg_rr", r.avg_rr)
+      ("avg_stress", r.avg_stress)
+      ("score", r.score)
+      ("qualifier", r.qualifier);
+    r.total_sleep_seconds = seconds_of(r.total_sleep);
+    r.deep_sleep_seconds = seconds_of(r.deep_sleep);
+    r.light_sleep_seconds = seconds_of(r.light_sleep);
+    r.rem_sleep_seconds = seconds_of(r.rem_sleep);
+    r.awake_seconds = seconds_of(r.awake);
+    return in.finish(std::move(r));
+}
+
+Result<DailySummaryRow> read_daily_summary_row(const Row& row) {
+    DailySummaryRow r;
+    FieldReader in(row);
+    in("day", r.day)
+      ("hr_min", r.hr_min)
+      ("hr_max", r.hr_max)
+      ("rhr", r.rhr)
+      ("stress_avg", r.stress_avg)
+      ("step_goal", r.step_goal)
+      ("steps", r.steps)
+      ("moderate_activity_time", r.moderate_activity_time)
+      ("vigorous_activity_time", r.vigorous_activity_time)
+      ("intensity_time_goal", r.intensity_time_goal)
+      ("floors_up", r.floors_up)
+      ("floors_down", r.floors_down)
+      ("floors_goal", r.floors_goal)
+      ("distance", r.distance)
+      ("calories_goal", r.calories_goal)
+      ("calories_total", r.calories_total)
+      ("calories_bmr", r.calories_bmr)
+      ("calories_active", r.calories_active)
+      ("calories_consumed", r.calories_consumed)
+      ("spo2_avg", r.spo2_avg)
+      ("spo2_min", r.spo2_min)
+      ("rr_waking_avg", r.rr_waking_avg)
+      ("rr_max", r.rr_max)
+      ("rr_min", r.rr_min)
+      ("bb_charged", r.bb_charged)
+      ("bb_max", r.bb_max)
+      ("bb_min", r.bb_min)
+      ("description", r.description);
+    r.moderate_activity_seconds = seconds_of(r.moderate_activity_time);
+    r.vigorous_activity_seconds = seconds_of(r.vigorous_activity_time);
+    r.intensity_time_goal_seconds = seconds_of(r.intensity_time_goal);
+    return in.finish(std::move(r));
+}
+
+Result<HeartRow> read_heart_row(const Row& row) {
+    HeartRow r;
+    FieldReader in(row);
+    in("day", r.day)
+      ("resting_heart_rate", r.resting_heart_rate)
+      ("hrv_last_night_avg", r.hrv_last_night_avg)
+      ("hrv_status", r.hrv_status);
+    return in.finish(std::move(r));
+}
+
+}  // namespace kestova::db

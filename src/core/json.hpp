@@ -23,6 +23,10 @@ std::string to_compact_json(const Json& value);
 // Parses a JSON text; a syntax error becomes AppError::InvalidInput with the parser's message.
 Result<Json> parse_json(std::string_view text);
 
+// As parse_json, and a key that occurs twice in the top-level object is an error too (records
+// read strictly, where the last-value rule would hide a conflicting duplicate).
+Result<Json> parse_json_unique_keys(std::string_view text);
+
 // Optional values become null, the others their JSON value.
 template <class T>
 Json optional_json(const std::optional<T>& value) {

@@ -1,0 +1,83 @@
+#pragma once
+// Garmin's daily answers as rows of daily_summary, sleep, resting_hr and hrv. Pure functions:
+// each takes the requested day ("YYYY-MM-DD") and one answer and gives a record, or none when
+// the answer lacks what makes one. A row always takes the requested day, whatever day the
+// answer names, and keeps the answer as compact JSON.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "db/connection.hpp"
+
+namespace kestova::sync {
+
+using core::Json;
+
+struct DailySummaryRecord {
+    std::string day;
+    std::optional<std::int64_t> hr_min, hr_max, rhr, stress_avg, step_goal, steps;
+    std::optional<std::string> moderate_activity_time, vigorous_activity_time, intensity_time_goal;
+    std::optional<double> floors_up, floors_down, floors_goal, distance;
+    std::optional<std::int64_t> calories_goal, calories_total, calories_bmr, calories_active, calories_consumed;
+    std::optional<double> spo2_avg, spo2_min, rr_waking_avg, rr_max, rr_min;
+    std::optional<std::int64_t> bb_charged, bb_max, bb_min;
+    std::optional<std::string> description;
+    std::string raw_json;
+
+    static const std::array<std::string_view, 29> columns;
+    std::vector<db::SqlValue> values() const;
+};
+
+struct SleepRecord {
+    std::string day;
+    std::optional<std::string> start, end;
+    std::optional<std::string> total_sleep, deep_sleep, light_sleep, rem_sleep, awake;
+    std::optional<double> avg_spo2, avg_rr, avg_stress;
+    std::optional<std::int64_t> score;
+    std::optional<std::string> qualifier;
+    std::string raw_json;
+
+    static const std::array<std::string_view, 14> columns;
+    std::vector<db::SqlValue> values() const;
+};
+
+// One element of the resting heart rate array; its day is Garmin's calendarDate text as sent.
+struct RestingHrEntry {
+    std::string day;
+    std::optional<double> value;
+    std::string raw_json;
+
+    static const std::array<std::string_view, 3> columns;
+    std::vector<db::SqlValue> values() const;
+};
+
+struct HrvRecord {
+    std::string day;
+    std::optional<std::int64_t> weekly_avg, last_night_avg, last_night_5min_high, baseline_low, baseline_upper;
+    std::optional<std::string> status;
+    std::string raw_json;
+
+    static const std::array<std::string_view, 8> columns;
+    std::vector<db::SqlValue> values() const;
+};
+
+// A record only when the answer has a text calendarDate at its top level.
+std::optional<DailySummaryRecord> map_daily_summary(std::string_view day, const Json& answer);
+// A record only when dailySleepDTO has a non-null id and a text calendarDate.
+std::optional<SleepRecord> map_sleep(std::string_view day, const Json& answer);
+// A record only when hrvSummary has a text calendarDate.
+std::optional<HrvRecord> map_hrv(std::string_view day, const Json& answer);
+
+// The array at /allMetrics/metricsMap/WELLNESS_RESTING_HEART_RATE; null when there is none.
+const Json& resting_hr_elements(const Json& answer);
+// The next entry of `elements` from `position` on, skipping elements without a text
+// calendarDate; `position` moves past the element read. None at the end.
+std::optional<RestingHrEntry> next_metric_entry(const Json& elements, std::size_t& position);
+
+}  // namespace kestova::sync

@@ -1,0 +1,298 @@
+#include "sync/daily_sync.hpp"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/days.hpp"
+#include "db/writes.hpp"
+#include "sync/daily_mapping.hpp"
+
+namespace kestova::sync {
+namespace {
+
+using core::AppError;
+using core::Result;
+using Date = std::chrono::year_month_day;
+using std::chrono::days;
+using std::chrono::sys_days;
+
+constexpr std::string_view final_days_sql =
+    "SELECT day FROM sync_days WHERE status = 'final' AND day BETWEEN ?1 AND ?2";
+constexpr std::string_view day_status_sql =
+    "INSERT INTO sync_days (day, status, fetched_at) VALUES (?1, ?2, ?3)\n"
+    "         ON CONFLICT(day) DO UPDATE SET status = excluded.status, fetched_at = excluded.fetched_at";
+
+Date add_days(Date date, int count) { return Date{sys_days{date} + days{count}}; }
+
+// The resting heart rate answer of the last 28-day request, keyed by Garmin's day text.
+struct RestingHrWindow {
+    std::optional<Date> first;
+    std::optional<Date> last;
+    std::map<std::string, RestingHrEntry> entries;
+
+    bool covers(Date day) const { return first && last && *first <= day && day <= *last; }
+};
+
+// The answers of one day, until it is stored.
+struct DayAnswers {
+    std::optional<DailySummaryRecord> summary;
+    std::optional<SleepRecord> sleep;
+    std::optional<RestingHrEntry> resting_hr;
+    std::optional<HrvRecord> hrv;
+};
+
+void record_failed_attempt(db::Db& db, const AppError& error, const std::string& started_at) {
+    // Each write only after the one before it succeeded; their failures are not reported.
+    (void)db.write([&](db::Connection& connection) -> Result<void> {
+        for (const auto& [key, value] : {
+                 std::pair{db::last_attempt_started_at_key, started_at},
+                 std::pair{db::last_attempt_finished_at_key, started_at},
+                 std::pair{db::last_error_key, db::last_error_json(error, started_at)},
+             }) {
+            if (auto written = db::upsert_sync_state(connection, key, value, started_at); !written) {
+                return written;
+            }
+        }
+        return {};
+    });
+}
+
+// Writes the owner on first use; AccountMismatch when another profile owns the data.
+Result<void> check_profile_owner(db::Db& db, const std::string& profile_id, const std::string& started_at) {
+    return db.write([&](db::Connection& connection) -> Result<void> {
+        auto owner = db::get_sync_state(connection, db::owner_profile_id_key);
+        if (!owner) {
+            return core::fail(owner.error());
+        }
+        if (!*owner) {
+            return db::upsert_sync_state(connection, db::owner_profile_id_key, profile_id, started_at);
+        }
+        if (**owner != profile_id) {
+            return core::fail(AppError::account_mismatch());
+        }
+        return {};
+    });
+}
+
+// Today back to today - 364, without the final days except today and yesterday; newest first.
+Result<std::vector<Date>> work_list(db::Db& db, Date today) {
+    const Date first = add_days(today, -(sync_window_days - 1));
+    const Date yesterday = add_days(today, -1);
+    std::set<sys_days> final_days;
+    auto read = db.write([&](db::Connection& connection) -> Result<void> {
+        auto statement = connection.prepare(final_days_sql);
+        if (!statement) {
+            return core::fail(statement.error());
+        }
+        const std::vector<db::SqlValue> range = {db::format_day(first), db::format_day(today)};
+        if (auto bound = statement->bind_all(range); !bound) {
+            return bound;
+        }
+        for (;;) {
+            auto has_row = statement->step();
+            if (!has_row) {
+                return core::fail(has_row.error());
+            }
+            if (!*has_row) {
+                return {};
+            }
+            // A row that does not read as a day is left out.
+            if (auto text = statement->row().text("day")) {
+                if (auto day = db::parse_ymd(*text)) {
+                    final_days.insert(sys_days{*day});
+                }
+            }
+        }
+    });
+    if (!read) {
+        return core::fail(read.error());
+    }
+    std::vector<Date> list;
+    for (sys_days day = sys_days{today}; day >= sys_days{first}; day -= days{1}) {
+        if (day == sys_days{today} || day == sys_days{yesterday} || !final_days.contains(day)) {
+            list.emplace_back(day);
+        }
+    }
+    return list;
+}
+
+Result<void> refill_window(SyncApi& api, RestingHrWindow& window, Date day) {
+    const Date first = add_days(day, -(resting_hr_window_days - 1));
+    auto answer = api.api().resting_heart_rates(api.context(), first, day);
+    if (!answer) {
+        return core::fail(answer.error());
+    }
+    window.first = first;
+    window.last = day;
+    window.entries.clear();
+    if (*answer) {
+        const Json& elements = resting_hr_elements(**answer);
+        std::size_t position = 0;
+        while (auto entry = next_metric_entry(elements, position)) {
+            std::string key = entry->day;
+            window.entries.insert_or_assign(std::move(key), std::move(*entry));
+        }
+    }
+    return {};
+}
+
+Result<DayAnswers> fetch_day(SyncApi& api, RestingHrWindow& window, Date day) {
+    if (!window.covers(day)) {
+        if (auto filled = refill_window(api, window, day); !filled) {
+            return core::fail(filled.error());
+        }
+    }
+    const std::string day_text = db::format_day(day);
+    DayAnswers answers;
+    if (const auto found = window.entries.find(day_text); found != window.entries.end()) {
+        answers.resting_hr = found->second;
+    }
+    auto summary = api.api().daily_summary(api.context(), day);
+    if (!summary) {
+        return core::fail(summary.error());
+    }
+    auto sleep = api.api().daily_sleep(api.context(), day);
+    if (!sleep) {
+        return core::fail(sleep.error());
+    }
+    auto hrv = api.api().daily_hrv(api.context(), day);
+    if (!hrv) {
+        return core::fail(hrv.error());
+    }
+    if (*summary) {
+        answers.summary = map_daily_summary(day_text, **summary);
+    }
+    if (*sleep) {
+        answers.sleep = map_sleep(day_text, **sleep);
+    }
+    if (*hrv) {
+        answers.hrv = map_hrv(day_text, **hrv);
+    }
+    return answers;
+}
+
+template <class Record>
+Result<void> upsert_record(db::Connection& connection, std::string_view table, const std::optional<Record>& record) {
+    if (!record) {
+        return {};
+    }
+    const auto values = record->values();
+    return db::upsert_row(connection, table, Record::columns, values);
+}
+
+// The day's rows and its sync_days row, all or nothing.
+Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const DayAnswers& answers) {
+    return db.write([&](db::Connection& connection) -> Result<void> {
+        const std::string fetched_at = api.now_text();
+        const bool is_final = sys_days{day} < sys_days{add_days(today, -1)};
+        auto transaction = db::Transaction::begin(connection, "BEGIN DEFERRED");
+        if (!transaction) {
+            return core::fail(transaction.error());
+        }
+        if (auto step = upsert_record(connection, "daily_summary", answers.summary); !step) {
+            return step;
+        }
+        if (auto step = upsert_record(connection, "sleep", answers.sleep); !step) {
+            return step;
+        }
+        if (auto step = upsert_record(connection, "resting_hr", answers.resting_hr); !step) {
+            return step;
+        }
+        if (auto step = upsert_record(connection, "hrv", answers.hrv); !step) {
+            return step;
+        }
+        auto statement = connection.prepare(day_status_sql);
+        if (!statement) {
+            return core::fail(statement.error());
+        }
+        const std::vector<db::SqlValue> row = {db::format_day(day), std::string(is_final ? "final" : "provisional"),
+                                               fetched_at};
+        if (auto bound = statement->bind_all(row); !bound) {
+            return bound;
+        }
+        if (auto ran = statement->run(); !ran) {
+            return ran;
+        }
+        return transaction->commit();
+    });
+}
+
+Result<std::uint64_t> day_loop(db::Db& db, SyncApi& api, const CancelFlag& cancel, const DaysProgressFn& on_day,
+                               Date today) {
+    auto list = work_list(db, today);
+    if (!list) {
+        return core::fail(list.error());
+    }
+    const std::uint64_t total = list->size();
+    RestingHrWindow window;
+    std::uint64_t done = 0;
+    for (const Date day : *list) {
+        if (cancel.is_cancelled()) {
+            return core::fail(AppError::cancelled());
+        }
+        auto answers = fetch_day(api, window, day);
+        if (!answers) {
+            return core::fail(answers.error());
+        }
+        if (auto stored = store_day(db, api, day, today, *answers); !stored) {
+            return core::fail(stored.error());
+        }
+        on_day(++done, total, day);
+    }
+    return total;
+}
+
+}  // namespace
+
+Result<std::uint64_t> sync_daily_data(db::Db& db, SyncApi& api, const CancelFlag& cancel, const DaysProgressFn& on_day,
+                                      Date today) {
+    const std::string started_at = api.now_text();
+
+    auto profile = api.api().social_profile(api.context());
+    if (profile && !profile->profile_id) {
+        profile = core::fail(AppError::http("profile response has no profileId"));
+    }
+    if (!profile) {
+        record_failed_attempt(db, profile.error(), started_at);
+        return core::fail(profile.error());
+    }
+    const std::string profile_id = std::to_string(*profile->profile_id);
+    if (auto owned = check_profile_owner(db, profile_id, started_at); !owned) {
+        return core::fail(owned.error());
+    }
+    if (auto written = db.write([&](db::Connection& connection) {
+            return db::upsert_sync_state(connection, db::last_attempt_started_at_key, started_at, started_at);
+        });
+        !written) {
+        return core::fail(written.error());
+    }
+
+    auto result = day_loop(db, api, cancel, on_day, today);
+
+    const std::string finished_at = api.now_text();
+    (void)db.write([&](db::Connection& connection) -> Result<void> {
+        if (auto written =
+                db::upsert_sync_state(connection, db::last_attempt_finished_at_key, finished_at, finished_at);
+            !written) {
+            return written;
+        }
+        if (result) {
+            if (auto written = db::upsert_sync_state(connection, db::last_success_at_key, finished_at, finished_at);
+                !written) {
+                return written;
+            }
+            return db::delete_sync_state(connection);
+        }
+        if (result.error().kind() == AppError::Kind::Cancelled) {
+            return {};
+        }
+        return db::upsert_sync_state(connection, db::last_error_key, db::last_error_json(result.error(), finished_at),
+                                     finished_at);
+    });
+    return result;
+}
+
+}  // namespace kestova::sync

@@ -299,6 +299,9 @@ Result<void> Statement::run() {
     }
 }
 
+// sqlite3_reset repeats the last step's error, which step() has already reported.
+void Statement::reset() { (void)sqlite3_reset(statement_); }
+
 // ---- Transaction
 
 Result<Transaction> Transaction::begin(Connection& connection, std::string_view begin_sql) {

@@ -105,6 +105,8 @@ public:
     // Runs the statement to its end, discarding rows.
     Result<void> run();
     Row row() const { return Row(statement_); }
+    // Makes the statement ready to run again; the bindings stay until they are bound anew.
+    void reset();
 
 private:
     friend class Connection;

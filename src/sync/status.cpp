@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "core/utf8.hpp"
 #include "db/writes.hpp"
 #include "sync/sql.hpp"
 
@@ -141,7 +140,8 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
             }
             *target = *count;
         }
-        status.db_path = core::to_valid_utf8(db.path().native());
+        // Bytes that are not UTF-8 become U+FFFD when the record is written as JSON.
+        status.db_path = db.path().native();
         return {};
     });
     if (!read) {

@@ -1,0 +1,108 @@
+#include "sync/status.hpp"
+
+#include <filesystem>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "db/writes.hpp"
+
+namespace kestova::sync {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "kestova-status-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(Status, ReadsTheStoredLastError) {
+    const struct {
+        const char* stored;
+        LastError read;
+    } cases[] = {
+        {R"({"kind":"RateLimited","message":"Garmin is rate limiting requests","at":"2025-03-01T06:30:00Z"})",
+         {"RateLimited", "Garmin is rate limiting requests", "2025-03-01T06:30:00Z"}},
+        {R"({"kind":"Http","message":"m"})", {"Http", "m", ""}},
+        {R"( {"status":404,"kind":"Garmin","message":"m","at":"t"} )", {"Garmin", "m", "t"}},
+        {"plain text failure", {"Unknown", "plain text failure", ""}},
+        {R"({"kind":"Http"})", {"Unknown", R"({"kind":"Http"})", ""}},
+        {R"({"kind":1,"message":"m"})", {"Unknown", R"({"kind":1,"message":"m"})", ""}},
+        {R"({"kind":"Http","message":"m","at":null})", {"Unknown", R"({"kind":"Http","message":"m","at":null})", ""}},
+        {R"({"kind":"Http","message":"m","kind":"Http"})", {"Unknown", R"({"kind":"Http","message":"m","kind":"Http"})", ""}},
+        {R"({"kind":"Http","message":"m"} x)", {"Unknown", R"({"kind":"Http","message":"m"} x)", ""}},
+        {R"(["Http","m"])", {"Unknown", R"(["Http","m"])", ""}},
+        {R"({"kind":"Http","message":"m","extra":{"kind":1,"kind":2}})", {"Http", "m", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_last_error(c.stored), c.read) << c.stored;
+    }
+}
+
+TEST(Status, EmptyStoreGivesZerosAndNullsAndCreatesTheFile) {
+    TempDir dir;
+    const fs::path path = dir.path() / "data" / "garmin.db";
+    db::Db db(path);
+    auto status = read_sync_status(db, false, SyncProgress{3, 1, SyncPhase::Days});
+    ASSERT_TRUE(status) << status.error().message();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(status->serialize(),
+              R"({"running":false,"progress":null,"firstSyncCompletedAt":null,"lastSuccessAt":null,)"
+              R"("lastAttemptAt":null,"lastError":null,"provisionalDays":0,"rowCounts":{"dailySummary":0,)"
+              R"("sleep":0,"restingHr":0,"hrv":0,"activities":0,"activityLaps":0},"oldestDay":null,)"
+              R"("newestDay":null,"dbPath":")" + path.string() + R"("})");
+}
+
+TEST(Status, ReadsStateDaysAndCounts) {
+    TempDir dir;
+    db::Db db(dir.path() / "garmin.db");
+    auto written = db.write([](db::Connection& c) -> core::Result<void> {
+        for (const auto& [key, value] : {std::pair{db::first_sync_completed_at_key, "2025-03-01T06:00:00Z"},
+                                         std::pair{db::last_success_at_key, "2025-03-02T06:00:00Z"},
+                                         std::pair{db::last_attempt_started_at_key, "2025-03-03T06:00:00Z"},
+                                         std::pair{db::last_error_key, "disk full"}}) {
+            if (auto w = db::upsert_sync_state(c, key, value, value); !w) {
+                return w;
+            }
+        }
+        return c.execute(
+            "INSERT INTO sync_days VALUES ('2025-03-01','final','t'),('2025-03-02','provisional','t'),"
+            "('2025-03-03','provisional','t');"
+            "INSERT INTO sleep (day, raw_json) VALUES ('2025-03-02','{}');"
+            "INSERT INTO activities (activity_id, raw_json) VALUES ('1','{}');"
+            "INSERT INTO activity_laps (activity_id, lap, raw_json) VALUES ('1',0,'{}'),('1',1,'{}');");
+    });
+    ASSERT_TRUE(written) << written.error().message();
+
+    auto status = read_sync_status(db, true, SyncProgress{std::nullopt, 0, SyncPhase::Activities});
+    ASSERT_TRUE(status) << status.error().message();
+    const Json json = status->to_json();
+    EXPECT_EQ(json["running"], true);
+    EXPECT_EQ(core::to_compact_json(json["progress"]), R"({"phase":"activities","done":0,"total":null})");
+    EXPECT_EQ(json["firstSyncCompletedAt"], "2025-03-01T06:00:00Z");
+    EXPECT_EQ(json["lastSuccessAt"], "2025-03-02T06:00:00Z");
+    EXPECT_EQ(json["lastAttemptAt"], "2025-03-03T06:00:00Z");
+    EXPECT_EQ(core::to_compact_json(json["lastError"]), R"({"kind":"Unknown","message":"disk full","at":""})");
+    EXPECT_EQ(json["provisionalDays"], 2);
+    EXPECT_EQ(core::to_compact_json(json["rowCounts"]),
+              R"({"dailySummary":0,"sleep":1,"restingHr":0,"hrv":0,"activities":1,"activityLaps":2})");
+    EXPECT_EQ(json["oldestDay"], "2025-03-01");
+    EXPECT_EQ(json["newestDay"], "2025-03-03");
+
+    // While running, a run without any progress yet shows null.
+    auto fresh = read_sync_status(db, true, std::nullopt);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->to_json()["progress"], nullptr);
+}
+
+}  // namespace
+}  // namespace kestova::sync

@@ -4,6 +4,7 @@
 
 #include "core/logging.hpp"
 #include "core/utf8.hpp"
+#include "db/days.hpp"
 #include "garmin/form_encoding.hpp"
 #include "garmin/session.hpp"
 #include "garmin/token_store.hpp"
@@ -28,10 +29,6 @@ std::string first_path_segment(const std::string& url) {
     return std::string(path.substr(0, path.find('/')));
 }
 
-std::string day_text(Date day) {
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                       static_cast<unsigned>(day.day()));
-}
 
 }  // namespace
 
@@ -280,7 +277,7 @@ Result<std::optional<Json>> GarminApi::resting_heart_rates(const RequestContext&
         return core::fail(std::move(name.error()));
     }
     return read(context, {"userstats-service", "wellness", "daily", *name},
-                {{"fromDate", day_text(first)}, {"untilDate", day_text(last)}, {"metricId", "60"}});
+                {{"fromDate", db::format_day(first)}, {"untilDate", db::format_day(last)}, {"metricId", "60"}});
 }
 
 Result<std::optional<Json>> GarminApi::daily_summary(const RequestContext& context, Date day) {
@@ -288,7 +285,7 @@ Result<std::optional<Json>> GarminApi::daily_summary(const RequestContext& conte
     if (!name) {
         return core::fail(std::move(name.error()));
     }
-    return read(context, {"usersummary-service", "usersummary", "daily", *name}, {{"calendarDate", day_text(day)}});
+    return read(context, {"usersummary-service", "usersummary", "daily", *name}, {{"calendarDate", db::format_day(day)}});
 }
 
 Result<std::optional<Json>> GarminApi::daily_sleep(const RequestContext& context, Date day) {
@@ -297,11 +294,11 @@ Result<std::optional<Json>> GarminApi::daily_sleep(const RequestContext& context
         return core::fail(std::move(name.error()));
     }
     return read(context, {"wellness-service", "wellness", "dailySleepData", *name},
-                {{"date", day_text(day)}, {"nonSleepBufferMinutes", "60"}});
+                {{"date", db::format_day(day)}, {"nonSleepBufferMinutes", "60"}});
 }
 
 Result<std::optional<Json>> GarminApi::daily_hrv(const RequestContext& context, Date day) {
-    return read(context, {"hrv-service", "hrv", day_text(day)}, {});
+    return read(context, {"hrv-service", "hrv", db::format_day(day)}, {});
 }
 
 }  // namespace kestova::garmin

@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include "db/days.hpp"
 #include "garmin/di_auth_client.hpp"
 #include "garmin/hosts.hpp"
 
@@ -18,10 +19,6 @@ namespace {
 constexpr const char* json_type = "application/json;charset=UTF-8";
 constexpr std::int64_t fake_profile_id = 91'234'567;
 
-std::string day_text(Date day) {
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                       static_cast<unsigned>(day.day()));
-}
 
 std::string base64(std::string_view bytes, int variant) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
@@ -162,6 +159,9 @@ bool FakeGarminServer::Impl::apply_fault(const httplib::Request& request, httpli
         if (it->times > 0 && --it->times == 0) {
             faults.erase(it);
         }
+        if (fault.delay.count() > 0) {
+            stopping_cv.wait_for(lock, fault.delay, [&] { return stopping; });
+        }
         switch (fault.kind) {
         case Fault::Kind::Status:
             response.status = fault.status;
@@ -184,8 +184,7 @@ bool FakeGarminServer::Impl::apply_fault(const httplib::Request& request, httpli
             response.set_content(fault.body, json_type);
             return true;
         case Fault::Kind::Slow:
-            stopping_cv.wait_for(lock, fault.delay, [&] { return stopping; });
-            return false;  // then the normal answer
+            return false;  // the wait is over: now the normal answer
         }
     }
     return false;
@@ -465,22 +464,22 @@ void FakeGarminServer::set_activity_splits(const std::string& activity_id, Json 
 
 void FakeGarminServer::set_daily_summary(Date day, Json summary) {
     std::scoped_lock lock(impl_->mutex);
-    impl_->summaries[day_text(day)] = std::move(summary);
+    impl_->summaries[db::format_day(day)] = std::move(summary);
 }
 
 void FakeGarminServer::set_sleep(Date day, Json sleep) {
     std::scoped_lock lock(impl_->mutex);
-    impl_->sleeps[day_text(day)] = std::move(sleep);
+    impl_->sleeps[db::format_day(day)] = std::move(sleep);
 }
 
 void FakeGarminServer::set_hrv(Date day, Json hrv) {
     std::scoped_lock lock(impl_->mutex);
-    impl_->hrvs[day_text(day)] = std::move(hrv);
+    impl_->hrvs[db::format_day(day)] = std::move(hrv);
 }
 
 void FakeGarminServer::set_resting_heart_rate(Date day, std::optional<double> value) {
     std::scoped_lock lock(impl_->mutex);
-    impl_->resting[day_text(day)] = value;
+    impl_->resting[db::format_day(day)] = value;
 }
 
 void FakeGarminServer::set_raw(const std::string& path, int status, std::string body) {

@@ -36,7 +36,8 @@ struct RecordedRequest {
 };
 
 // One scripted fault: applies to requests whose path begins with `path_prefix`, `times` times
-// (negative: always), before the normal handling.
+// (negative: always), before the normal handling. The first matching fault wins; a `delay` holds
+// back any kind of answer.
 struct Fault {
     enum class Kind {
         Status,         // answer `status` (401, 429, 500, 503, ...) with a small JSON body

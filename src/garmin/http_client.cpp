@@ -1,6 +1,9 @@
 #include "garmin/http_client.hpp"
 
+#include <algorithm>
 #include <mutex>
+
+#include <strings.h>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -139,8 +142,19 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         }
         headers.list = grown;
     }
-    // An empty "Expect:" stops curl from sending "Expect: 100-continue".
-    if (curl_slist* grown = curl_slist_append(headers.list, "Expect:")) {
+    // "Name:" with nothing after it removes a header curl would add of its own: no
+    // "Expect: 100-continue", and no "Accept: */*" unless the caller sent an accept header.
+    const bool has_accept = std::any_of(request.headers.begin(), request.headers.end(), [](const HttpHeader& h) {
+        return h.name.size() == 6 && strncasecmp(h.name.c_str(), "accept", 6) == 0;
+    });
+    for (const char* removal : {"Expect:", has_accept ? nullptr : "Accept:"}) {
+        if (removal == nullptr) {
+            continue;
+        }
+        curl_slist* grown = curl_slist_append(headers.list, removal);
+        if (grown == nullptr) {
+            return std::unexpected(HttpFailure{"out of memory"});
+        }
         headers.list = grown;
     }
 

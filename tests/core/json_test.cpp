@@ -41,3 +41,16 @@ TEST(ParseJson, SyntaxErrorIsInvalidInput) {
 
 }  // namespace
 }  // namespace kestova::core
+
+namespace kestova::core {
+namespace {
+
+TEST(ParseJsonUniqueKeys, RefusesATopLevelKeyGivenTwice) {
+    EXPECT_TRUE(parse_json_unique_keys(R"({"a":1,"b":{"c":1,"c":2}})"));
+    EXPECT_FALSE(parse_json_unique_keys(R"({"a":1,"a":1})"));
+    EXPECT_FALSE(parse_json_unique_keys(R"({"a":1} x)"));
+    EXPECT_TRUE(parse_json_unique_keys(R"([{"a":1,"a":2}])"));
+}
+
+}  // namespace
+}  // namespace kestova::core

@@ -131,6 +131,7 @@ void FakeGarminServer::Impl::handle(const httplib::Request& request, httplib::Re
         record.headers.emplace(lower(key), value);
     }
     record.body = request.body;
+    record.peer_port = request.remote_port;
 
     std::unique_lock lock(mutex);
     log.push_back(std::move(record));

@@ -31,6 +31,7 @@ struct RecordedRequest {
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
     std::chrono::steady_clock::time_point arrived;
+    int peer_port = 0;  // the client's port: equal ports mean one reused connection
 
     std::optional<std::string> header(const std::string& lower_case_name) const;
 };

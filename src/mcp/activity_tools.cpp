@@ -1,0 +1,247 @@
+#include "mcp/activity_tools.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "db/days.hpp"
+#include "mcp/day_range_tools.hpp"
+#include "mcp/params.hpp"
+#include "mcp/query_access.hpp"
+
+namespace kestova::mcp {
+namespace {
+
+using core::optional_json;
+
+constexpr std::array<const char*, 12> activity_summary_keys = {
+    "activity_id", "name",     "sport",   "sub_sport", "start_time", "stop_time",
+    "elapsed_time", "distance", "calories", "avg_hr",   "max_hr",     "avg_speed",
+};
+
+constexpr std::string_view lap_columns =
+    "activity_id, lap, start_time, stop_time, elapsed_time, moving_time, distance, calories, avg_hr, max_hr, "
+    "avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent";
+
+McpError database_error(const core::AppError& error) { return to_mcp_error(tool_error_from_app_error(error)); }
+
+// Unicode White_Space, the characters that an id made only of them consists of.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// True when `text` (valid UTF-8, as JSON strings are) is empty or only white space.
+bool blank(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        if (i + length > text.size()) return false;
+        char32_t c = length == 1 ? lead : lead & (0xff >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        if (!is_white_space(c)) return false;
+        i += length;
+    }
+    return true;
+}
+
+core::Result<std::optional<db::ActivityRow>> query_activity(db::Connection& connection, const std::string& id) {
+    auto statement = connection.prepare(fmt::format("SELECT {} FROM activities WHERE activity_id = ?1", db::activity_columns));
+    if (!statement) return core::fail(std::move(statement.error()));
+    if (auto bound = statement->bind(1, db::SqlValue(id)); !bound) return core::fail(std::move(bound.error()));
+    auto found = statement->step();
+    if (!found) return core::fail(std::move(found.error()));
+    if (!*found) return std::optional<db::ActivityRow>();
+    auto row = db::read_activity_row(statement->row());
+    if (!row) return core::fail(std::move(row.error()));
+    return std::optional<db::ActivityRow>(std::move(*row));
+}
+
+core::Result<std::vector<LapRow>> query_laps(db::Connection& connection, const std::string& id) {
+    auto statement =
+        connection.prepare(fmt::format("SELECT {} FROM activity_laps WHERE activity_id = ?1 ORDER BY lap", lap_columns));
+    if (!statement) return core::fail(std::move(statement.error()));
+    if (auto bound = statement->bind(1, db::SqlValue(id)); !bound) return core::fail(std::move(bound.error()));
+    std::vector<LapRow> laps;
+    for (;;) {
+        auto more = statement->step();
+        if (!more) return core::fail(std::move(more.error()));
+        if (!*more) return laps;
+        auto lap = read_lap_row(statement->row());
+        if (!lap) return core::fail(std::move(lap.error()));
+        laps.push_back(std::move(*lap));
+    }
+}
+
+}  // namespace
+
+core::Result<LapRow> read_lap_row(const db::Row& row) {
+    LapRow lap;
+    auto id = row.text("activity_id");
+    if (!id) return core::fail(std::move(id.error()));
+    lap.activity_id = std::move(*id);
+    auto number = row.optional_integer("lap");
+    if (!number) return core::fail(std::move(number.error()));
+    if (!*number) return core::fail(core::AppError::database("the lap number is NULL"));
+    lap.lap = **number;
+
+    struct TextField {
+        const char* name;
+        std::optional<std::string> LapRow::*member;
+    };
+    for (const TextField& field : {TextField{"start_time", &LapRow::start_time}, TextField{"stop_time", &LapRow::stop_time},
+                                   TextField{"elapsed_time", &LapRow::elapsed_time},
+                                   TextField{"moving_time", &LapRow::moving_time}}) {
+        auto value = row.optional_text(field.name);
+        if (!value) return core::fail(std::move(value.error()));
+        lap.*field.member = std::move(*value);
+    }
+    struct IntegerField {
+        const char* name;
+        std::optional<std::int64_t> LapRow::*member;
+    };
+    for (const IntegerField& field :
+         {IntegerField{"calories", &LapRow::calories}, IntegerField{"avg_hr", &LapRow::avg_hr},
+          IntegerField{"max_hr", &LapRow::max_hr}, IntegerField{"avg_cadence", &LapRow::avg_cadence},
+          IntegerField{"max_cadence", &LapRow::max_cadence}}) {
+        auto value = row.optional_integer(field.name);
+        if (!value) return core::fail(std::move(value.error()));
+        lap.*field.member = *value;
+    }
+    struct RealField {
+        const char* name;
+        std::optional<double> LapRow::*member;
+    };
+    for (const RealField& field : {RealField{"distance", &LapRow::distance}, RealField{"avg_speed", &LapRow::avg_speed},
+                                   RealField{"max_speed", &LapRow::max_speed}, RealField{"ascent", &LapRow::ascent},
+                                   RealField{"descent", &LapRow::descent}}) {
+        auto value = row.optional_real(field.name);
+        if (!value) return core::fail(std::move(value.error()));
+        lap.*field.member = *value;
+    }
+    if (lap.elapsed_time) lap.elapsed_seconds = db::hms_to_seconds(*lap.elapsed_time);
+    if (lap.moving_time) lap.moving_seconds = db::hms_to_seconds(*lap.moving_time);
+    return lap;
+}
+
+Json activity_json(const db::ActivityRow& row) {
+    Json out = Json::object();
+    out["activity_id"] = row.activity_id;
+    out["name"] = optional_json(row.name);
+    out["description"] = optional_json(row.description);
+    out["type"] = optional_json(row.type);
+    out["laps"] = optional_json(row.laps);
+    out["sport"] = optional_json(row.sport);
+    out["sub_sport"] = optional_json(row.sub_sport);
+    out["training_load"] = optional_json(row.training_load);
+    out["training_effect"] = optional_json(row.training_effect);
+    out["anaerobic_training_effect"] = optional_json(row.anaerobic_training_effect);
+    out["start_time"] = optional_json(row.start_time);
+    out["stop_time"] = optional_json(row.stop_time);
+    out["elapsed_time"] = optional_json(row.elapsed_time);
+    out["elapsed_seconds"] = optional_json(row.elapsed_seconds);
+    out["moving_time"] = optional_json(row.moving_time);
+    out["moving_seconds"] = optional_json(row.moving_seconds);
+    out["distance"] = optional_json(row.distance);
+    out["calories"] = optional_json(row.calories);
+    out["avg_hr"] = optional_json(row.avg_hr);
+    out["max_hr"] = optional_json(row.max_hr);
+    out["avg_rr"] = optional_json(row.avg_rr);
+    out["max_rr"] = optional_json(row.max_rr);
+    out["avg_cadence"] = optional_json(row.avg_cadence);
+    out["max_cadence"] = optional_json(row.max_cadence);
+    out["avg_speed"] = optional_json(row.avg_speed);
+    out["max_speed"] = optional_json(row.max_speed);
+    out["ascent"] = optional_json(row.ascent);
+    out["descent"] = optional_json(row.descent);
+    out["max_temperature"] = optional_json(row.max_temperature);
+    out["min_temperature"] = optional_json(row.min_temperature);
+    out["start_lat"] = optional_json(row.start_lat);
+    out["start_long"] = optional_json(row.start_long);
+    out["stop_lat"] = optional_json(row.stop_lat);
+    out["stop_long"] = optional_json(row.stop_long);
+    out["hrz_1_time"] = optional_json(row.hrz_1_time);
+    out["hrz_2_time"] = optional_json(row.hrz_2_time);
+    out["hrz_3_time"] = optional_json(row.hrz_3_time);
+    out["hrz_4_time"] = optional_json(row.hrz_4_time);
+    out["hrz_5_time"] = optional_json(row.hrz_5_time);
+    Json zones = Json::array();
+    for (const auto& seconds : row.hrz_seconds) zones.push_back(optional_json(seconds));
+    out["hrz_seconds"] = std::move(zones);
+    return out;
+}
+
+Json activity_rows_to_json(const std::vector<db::ActivityRow>& rows) {
+    Json list = Json::array();
+    for (const auto& row : rows) {
+        const Json full = activity_json(row);
+        Json summary = Json::object();
+        for (const char* key : activity_summary_keys) summary[key] = full.at(key);
+        list.push_back(std::move(summary));
+    }
+    return list;
+}
+
+Json lap_json(const LapRow& lap) {
+    Json out = Json::object();
+    out["activity_id"] = lap.activity_id;
+    out["lap"] = lap.lap;
+    out["start_time"] = optional_json(lap.start_time);
+    out["stop_time"] = optional_json(lap.stop_time);
+    out["elapsed_time"] = optional_json(lap.elapsed_time);
+    out["elapsed_seconds"] = optional_json(lap.elapsed_seconds);
+    out["moving_time"] = optional_json(lap.moving_time);
+    out["moving_seconds"] = optional_json(lap.moving_seconds);
+    out["distance"] = optional_json(lap.distance);
+    out["calories"] = optional_json(lap.calories);
+    out["avg_hr"] = optional_json(lap.avg_hr);
+    out["max_hr"] = optional_json(lap.max_hr);
+    out["avg_cadence"] = optional_json(lap.avg_cadence);
+    out["max_cadence"] = optional_json(lap.max_cadence);
+    out["avg_speed"] = optional_json(lap.avg_speed);
+    out["max_speed"] = optional_json(lap.max_speed);
+    out["ascent"] = optional_json(lap.ascent);
+    out["descent"] = optional_json(lap.descent);
+    return out;
+}
+
+McpResult list_activities(const McpServer& server, const Json& arguments) {
+    auto params = read_list_activities_params(arguments);
+    if (!params) return std::unexpected(params_error(params.error()));
+    auto opened = open_data_db(server);
+    if (!opened) return tool_answer(opened.error());
+    if (params->limit < 1) return std::unexpected(to_mcp_error(ToolError::invalid_params("limit must be at least 1")));
+    auto range = resolve_day_range(std::nullopt, params->start_date, params->end_date);
+    if (!range) return std::unexpected(to_mcp_error(range.error()));
+    const auto limit = static_cast<std::uint32_t>(std::min(params->limit, max_activity_limit));
+    auto rows = db::query_activities(opened->connection, *range, params->sport, limit);
+    if (!rows) return std::unexpected(database_error(rows.error()));
+    return text_tool_result(activity_rows_to_json(*rows));
+}
+
+McpResult get_activity(const McpServer& server, const Json& arguments) {
+    auto params = read_get_activity_params(arguments);
+    if (!params) return std::unexpected(params_error(params.error()));
+    auto opened = open_data_db(server);
+    if (!opened) return tool_answer(opened.error());
+    if (blank(params->activity_id)) {
+        return std::unexpected(to_mcp_error(ToolError::invalid_params("activity_id is required")));
+    }
+    auto activity = query_activity(opened->connection, params->activity_id);
+    if (!activity) return std::unexpected(database_error(activity.error()));
+    if (!*activity) {
+        return std::unexpected(
+            to_mcp_error(ToolError::invalid_params(fmt::format("Activity not found: {}", params->activity_id))));
+    }
+    Json answer = activity_json(**activity);
+    if (params->include_laps) {
+        auto laps = query_laps(opened->connection, params->activity_id);
+        if (!laps) return std::unexpected(database_error(laps.error()));
+        Json list = Json::array();
+        for (const auto& lap : *laps) list.push_back(lap_json(lap));
+        answer["laps"] = std::move(list);
+    }
+    return text_tool_result(answer);
+}
+
+}  // namespace kestova::mcp

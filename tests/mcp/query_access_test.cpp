@@ -1,0 +1,146 @@
+#include "mcp/query_access.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "mcp/query_errors.hpp"
+#include "mcp_fixture.hpp"
+
+namespace kestova::mcp {
+namespace {
+
+class QueryAccessTest : public test::McpFixture {
+protected:
+    void fill() {
+        for (int day = 1; day <= 28; ++day) {
+            char text[11];
+            std::snprintf(text, sizeof text, "2024-02-%02d", day);
+            put("daily_summary", {{"day", std::string(text)}, {"steps", std::int64_t{day * 100}},
+                                  {"description", std::string(2000, 'x')}});
+        }
+    }
+
+    // Closes the writer, folding the write-ahead log into the file.
+    void close_writer() { writer.reset(); }
+
+    void overwrite(std::size_t offset, std::string_view bytes) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+TEST_F(QueryAccessTest, ErrorTextsAndCodes) {
+    EXPECT_EQ(QueryError::no_data().display(), no_data_text);
+    EXPECT_EQ(no_data_text.size(), 47u);
+    EXPECT_EQ(QueryError::not_read_only("more than one statement").display(),
+              "Only a single read-only SELECT is allowed: more than one statement");
+    EXPECT_EQ(QueryError::blob_column("d").display(), "Column d holds a BLOB, which is not returned");
+    EXPECT_EQ(QueryError::message("as it is").display(), "as it is");
+    EXPECT_EQ(QueryError::database("disk I/O error").display(), "Database error: disk I/O error");
+
+    EXPECT_EQ(tool_error_from_app_error(core::AppError::invalid_input("limit must be at least 1")),
+              ToolError::invalid_params("limit must be at least 1"));
+    EXPECT_EQ(tool_error_from_app_error(core::AppError::database("database is locked")),
+              ToolError::internal("Database error: database is locked"));
+    EXPECT_EQ(tool_error_from_query_error(QueryError::blob_column("d")),
+              ToolError::internal("Column d holds a BLOB, which is not returned"));
+    EXPECT_EQ(to_mcp_error(ToolError::invalid_params("m")), (McpError{-32602, "m"}));
+    EXPECT_EQ(to_mcp_error(ToolError::internal("m")), (McpError{-32603, "m"}));
+}
+
+TEST_F(QueryAccessTest, MissingFileIsNoDataAndNothingIsCreated) {
+    const auto missing = dir / "app" / "garmin.db";
+    const auto opened = open_query_db(missing);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), QueryError::no_data());
+    EXPECT_FALSE(std::filesystem::exists(dir / "app"));
+}
+
+TEST_F(QueryAccessTest, DefaultPathWhenTheServerHasNone) {
+    const McpServer server_without_path = mcp_tool_router(std::nullopt);
+    const auto call = [&] {
+        return handle_mcp_request(server_without_path, "tools/call", Json{{"name", "get_sync_status"}},
+                                  RequestContext{"2025-06-18"});
+    };
+    {
+        testing::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+        testing::ScopedEnv home("HOME", std::nullopt);
+        const auto result = call();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), (McpError{-32603, "Database error: no local data directory on this system"}));
+    }
+    testing::ScopedEnv data("XDG_DATA_HOME", (dir / "xdg").string());
+    const auto none = call();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->at("isError"), true);
+    EXPECT_FALSE(std::filesystem::exists(dir / "xdg"));
+
+    ASSERT_TRUE(db::open_read_write(dir / "xdg" / "app.morvane.desktop" / "garmin.db"));
+    const auto found = call();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->at("isError"), false);
+}
+
+TEST_F(QueryAccessTest, FilesThatAreNoUsableDatabase) {
+    const auto folder = dir / "folder.db";
+    std::filesystem::create_directory(folder);
+    const auto not_db = dir / "text.db";
+    std::ofstream(not_db) << std::string(8192, 'n');
+    for (const auto& bad : {folder, not_db}) {
+        SCOPED_TRACE(bad.string());
+        const McpServer on_bad = mcp_tool_router(bad);
+        const auto result = handle_mcp_request(on_bad, "tools/call", Json{{"name", "get_daily_summary"}},
+                                               RequestContext{"2025-06-18"});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, -32603);
+        EXPECT_TRUE(result.error().message.starts_with("Database error: ")) << result.error().message;
+    }
+}
+
+TEST_F(QueryAccessTest, CorruptPagesFailTheQueries) {
+    fill();
+    close_writer();
+    overwrite(4096 * 2, std::string(4096 * 6, '\xa5'));
+    for (const char* tool : {"get_daily_summary", "get_data_overview"}) {
+        SCOPED_TRACE(tool);
+        const auto failed = error(tool);
+        EXPECT_EQ(failed.code, -32603);
+        EXPECT_TRUE(failed.message.starts_with("Database error: ")) << failed.message;
+    }
+}
+
+TEST_F(QueryAccessTest, ANewerSchemaIsReadAsItIsAndLeftUnchanged) {
+    fill();
+    exec("PRAGMA user_version = 2");
+    EXPECT_EQ(rows("get_daily_summary").size(), 28u);
+    auto check = db::open_read_only(path);
+    ASSERT_TRUE(check);
+    auto version = check->prepare("PRAGMA user_version");
+    ASSERT_TRUE(version && *version->step());
+    EXPECT_EQ(version->row().value(0).value(), db::SqlValue(std::int64_t{2}));
+}
+
+TEST_F(QueryAccessTest, AWriterInTheMiddleOfATransactionDoesNotHoldUpReads) {
+    put("daily_summary", {{"day", std::string("2024-01-01")}});
+    exec("BEGIN IMMEDIATE");
+    put("daily_summary", {{"day", std::string("2024-01-02")}});
+    // The committed state, at once.
+    EXPECT_EQ(rows("get_daily_summary").size(), 1u);
+    exec("COMMIT");
+    EXPECT_EQ(rows("get_daily_summary").size(), 2u);
+}
+
+TEST_F(QueryAccessTest, AnExclusiveWriterMakesReadsWaitThenFail) {
+    exec("PRAGMA locking_mode = EXCLUSIVE");
+    exec("BEGIN EXCLUSIVE");
+    put("daily_summary", {{"day", std::string("2024-01-01")}});
+    const auto locked = error("get_daily_summary");
+    EXPECT_EQ(locked.code, -32603);
+    EXPECT_TRUE(locked.message.starts_with("Database error: database is locked")) << locked.message;
+    exec("COMMIT");
+}
+
+}  // namespace
+}  // namespace kestova::mcp

@@ -1,0 +1,81 @@
+#include "mcp/sync_status.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mcp_fixture.hpp"
+
+namespace kestova::mcp {
+namespace {
+
+using SyncStatusTest = test::McpFixture;
+
+TEST_F(SyncStatusTest, NullUntilAnAttemptIsRecorded) {
+    EXPECT_EQ(text("get_sync_status"), "null");
+    state("last_success_at", "2024-03-01T10:00:00Z");
+    EXPECT_EQ(text("get_sync_status", Json{{"anything", 1}}), "null");
+}
+
+TEST_F(SyncStatusTest, AnAttemptAloneGivesEveryKey) {
+    state("last_attempt_started_at", "2024-03-01T10:00:00Z");
+    EXPECT_EQ(text("get_sync_status"),
+              R"({"last_attempt_started_at":"2024-03-01T10:00:00Z","last_attempt_finished_at":null,)"
+              R"("last_success_at":null,"last_error":null,"activities_synced_at":null,"first_sync_completed_at":null,)"
+              R"("latest_data":{"sleep":null,"resting_hr":null,"hrv":null,"daily_summary":null},"provisional_days":[]})");
+}
+
+TEST_F(SyncStatusTest, StoredValuesAndLatestData) {
+    for (const char* key : {"last_attempt_started_at", "last_attempt_finished_at", "last_success_at",
+                            "activities_synced_at", "first_sync_completed_at"}) {
+        state(key, std::string(key) + "-value");
+    }
+    state("last_error", db::last_error_json(core::AppError::garmin(503, "Service Unavailable"), "2024-03-01T10:00:00Z"));
+    put("sleep", {{"day", std::string("2024-03-05")}, {"total_sleep", std::string("00:00:00")}});
+    put("sleep", {{"day", std::string("2024-03-04")}});
+    put("sleep", {{"day", std::string("2024-03-03")}, {"total_sleep", std::string("07:00:00")}});
+    put("resting_hr", {{"day", std::string("2024-03-05")}, {"resting_heart_rate", 0.0}});
+    put("resting_hr", {{"day", std::string("2024-03-02")}, {"resting_heart_rate", 50.0}});
+    put("hrv", {{"day", std::string("2024-03-05")}, {"last_night_avg", std::int64_t{0}}});
+    put("daily_summary", {{"day", std::string("2024-03-06")}});
+    exec("INSERT INTO sync_days (day, status, fetched_at) VALUES ('2024-03-06', 'provisional', 'x'), "
+         "('2024-03-01', 'provisional', 'x'), ('2024-03-03', 'final', 'x')");
+    EXPECT_EQ(text("get_sync_status"),
+              R"({"last_attempt_started_at":"last_attempt_started_at-value",)"
+              R"("last_attempt_finished_at":"last_attempt_finished_at-value","last_success_at":"last_success_at-value",)"
+              R"("last_error":{"kind":"Garmin","message":"Garmin returned 503: Service Unavailable","at":"2024-03-01T10:00:00Z"},)"
+              R"("activities_synced_at":"activities_synced_at-value","first_sync_completed_at":"first_sync_completed_at-value",)"
+              R"("latest_data":{"sleep":"2024-03-03","resting_hr":"2024-03-02","hrv":null,"daily_summary":"2024-03-06"},)"
+              R"("provisional_days":["2024-03-01","2024-03-06"]})");
+}
+
+TEST_F(SyncStatusTest, LastErrorIsParsedBackOrShownAsUnknown) {
+    state("last_attempt_started_at", "t");
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {R"( {"z":1,"a":2} )", R"({"z":1,"a":2})"},
+        {"42", "42"},
+        {"null", "null"},
+        {"\"text\"", "\"text\""},
+        {"disk full", R"({"kind":"Unknown","message":"disk full","at":""})"},
+        {"", R"({"kind":"Unknown","message":"","at":""})"},
+        {"{} {}", R"({"kind":"Unknown","message":"{} {}","at":""})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        state("last_error", c.stored);
+        EXPECT_EQ(core::to_compact_json(rows("get_sync_status").at("last_error")), c.shown);
+    }
+}
+
+TEST_F(SyncStatusTest, MissingTables) {
+    state("last_attempt_started_at", "t");
+    exec("DROP TABLE hrv");
+    EXPECT_EQ(error("get_sync_status"), (McpError{-32603, "Database error: no such table: hrv"}));
+    // A failed sync_state read carries SQLite's message alone.
+    exec("DROP TABLE sync_state");
+    EXPECT_EQ(error("get_sync_status"), (McpError{-32603, "no such table: sync_state"}));
+}
+
+}  // namespace
+}  // namespace kestova::mcp

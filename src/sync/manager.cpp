@@ -90,6 +90,19 @@ core::Result<SyncStatus> SyncManager::status(db::Db& db) const {
     return read_sync_status(db, running, progress);
 }
 
+void SyncManager::wait() const {
+    std::optional<DoneReceiver> done;
+    {
+        std::scoped_lock slot(state_->slot_mutex);
+        if (state_->run) {
+            done = state_->run->done;
+        }
+    }
+    if (done) {
+        done->wait();
+    }
+}
+
 SyncHold SyncManager::hold() { return SyncHold(state_->holds); }
 
 void SyncManager::stop() {

@@ -67,6 +67,9 @@ public:
     bool is_running() const;
     core::Result<SyncStatus> status(db::Db& db) const;
 
+    // Waits until the run in the slot, if any, has ended; cancels nothing.
+    void wait() const;
+
     // Sign-out: hold the manager, then stop() cancels the run and waits for its end.
     SyncHold hold();
     void stop();

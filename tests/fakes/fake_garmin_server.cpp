@@ -370,6 +370,9 @@ FakeGarminServer::FakeGarminServer() : impl_(std::make_unique<Impl>()) {
     };
     impl_->server.Get(R"(.*)", handler);
     impl_->server.Post(R"(.*)", handler);
+    // Answers go out at once (no Nagle delay on the split header and body writes), so that tests
+    // and benchmarks measure the client, not the fake.
+    impl_->server.set_tcp_nodelay(true);
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     while (!impl_->server.is_running()) {

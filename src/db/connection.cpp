@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -69,7 +68,7 @@ std::string_view type_name(int type) {
 Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode) {
     const int flags = mode == Mode::ReadWrite
                           ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX
-                          : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+                          : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     Connection connection(handle);  // closes the handle on every path, also after a failed open
@@ -135,6 +134,9 @@ std::string Connection::last_error_message() const { return sqlite3_errmsg(handl
 int Row::column_count() const { return sqlite3_column_count(statement_); }
 
 std::string_view Row::column_name(int index) const {
+    if (names_ && index >= 0 && static_cast<std::size_t>(index) < names_->size()) {
+        return (*names_)[static_cast<std::size_t>(index)];
+    }
     const char* name = sqlite3_column_name(statement_, index);
     return name ? std::string_view(name) : std::string_view();
 }
@@ -153,6 +155,15 @@ std::optional<int> Row::column_index(std::string_view name) const {
     return std::nullopt;
 }
 
+Result<std::string> Row::text_at(int index) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+    if (!is_valid_utf8(text)) {
+        return fail(AppError::database(fmt::format("invalid UTF-8 text at index {}, name {}", index, column_name(index))));
+    }
+    return std::string(text);
+}
+
 Result<SqlValue> Row::value(int index) const {
     if (index < 0 || index >= column_count()) {
         return fail(AppError::database(fmt::format("column index {} out of range", index)));
@@ -163,13 +174,9 @@ Result<SqlValue> Row::value(int index) const {
         case SQLITE_FLOAT:
             return SqlValue(sqlite3_column_double(statement_, index));
         case SQLITE_TEXT: {
-            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-            const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
-            if (!is_valid_utf8(text)) {
-                return fail(AppError::database(
-                    fmt::format("invalid UTF-8 text at index {}, name {}", index, column_name(index))));
-            }
-            return SqlValue(std::string(text));
+            auto text = text_at(index);
+            if (!text) return fail(std::move(text.error()));
+            return SqlValue(std::move(*text));
         }
         case SQLITE_BLOB: {
             const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, index));
@@ -200,9 +207,9 @@ Result<std::optional<std::string>> Row::optional_text(std::string_view name) con
     const int type = sqlite3_column_type(statement_, *index);
     if (type == SQLITE_NULL) return std::optional<std::string>();
     if (type != SQLITE_TEXT) return fail(wrong_type(*index, name, type, "text"));
-    auto value = this->value(*index);
-    if (!value) return fail(std::move(value.error()));
-    return std::optional<std::string>(std::get<std::string>(std::move(*value)));
+    auto text = text_at(*index);
+    if (!text) return fail(std::move(text.error()));
+    return std::optional<std::string>(std::move(*text));
 }
 
 Result<std::string> Row::text(std::string_view name) const {
@@ -210,9 +217,7 @@ Result<std::string> Row::text(std::string_view name) const {
     if (!index) return fail(no_such_column(name));
     const int type = sqlite3_column_type(statement_, *index);
     if (type != SQLITE_TEXT) return fail(wrong_type(*index, name, type, "text"));
-    auto value = this->value(*index);
-    if (!value) return fail(std::move(value.error()));
-    return std::get<std::string>(std::move(*value));
+    return text_at(*index);
 }
 
 Result<std::optional<std::int64_t>> Row::optional_integer(std::string_view name) const {
@@ -237,13 +242,16 @@ Result<std::optional<double>> Row::optional_real(std::string_view name) const {
 // ---- Statement
 
 Statement::Statement(Statement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)), connection_(std::exchange(other.connection_, nullptr)) {}
+    : statement_(std::exchange(other.statement_, nullptr)),
+      connection_(std::exchange(other.connection_, nullptr)),
+      names_(std::exchange(other.names_, {})) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(statement_);
         statement_ = std::exchange(other.statement_, nullptr);
         connection_ = std::exchange(other.connection_, nullptr);
+        names_ = std::exchange(other.names_, {});
     }
     return *this;
 }
@@ -299,8 +307,25 @@ Result<void> Statement::run() {
     }
 }
 
+Row Statement::row() const {
+    // Every reader looks columns up by name; SQLite's own lookup is dear enough per row to keep
+    // the names once per statement.
+    if (names_.empty()) {
+        const int count = sqlite3_column_count(statement_);
+        names_.reserve(static_cast<std::size_t>(count));
+        for (int index = 0; index < count; ++index) {
+            const char* name = sqlite3_column_name(statement_, index);
+            names_.emplace_back(name ? name : "");
+        }
+    }
+    return Row(statement_, &names_);
+}
+
 // sqlite3_reset repeats the last step's error, which step() has already reported.
-void Statement::reset() { (void)sqlite3_reset(statement_); }
+void Statement::reset() {
+    (void)sqlite3_reset(statement_);
+    names_.clear();  // a statement that SQLite prepares again may name its columns anew
+}
 
 // ---- Transaction
 

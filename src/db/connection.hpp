@@ -31,9 +31,11 @@ class Statement;
 
 class Connection {
 public:
+    // Neither kind takes SQLite's own mutex: one connection is only ever used by one thread at a
+    // time (Db's slot locks, or the MCP mode's connection per call).
     enum class Mode {
         ReadWrite,  // read-write, create, URI names, no mutex
-        ReadOnly,   // read-only, URI names
+        ReadOnly,   // read-only, URI names, no mutex
     };
 
     // Opens the SQLite connection only; pragmas and the busy timeout are the caller's.
@@ -62,7 +64,9 @@ private:
 // The current result row of a statement. Valid until the statement steps again.
 class Row {
 public:
-    explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
+    // `names`, when given, are the statement's result-column names (looked up once per statement).
+    explicit Row(sqlite3_stmt* statement, const std::vector<std::string>* names = nullptr)
+        : statement_(statement), names_(names) {}
 
     int column_count() const;
     std::string_view column_name(int index) const;
@@ -78,7 +82,10 @@ public:
     Result<std::optional<double>> optional_real(std::string_view name) const;
 
 private:
+    Result<std::string> text_at(int index) const;  // the column must hold text
+
     sqlite3_stmt* statement_;
+    const std::vector<std::string>* names_;
     mutable int next_ = 0;  // where the next name lookup starts
 };
 
@@ -104,7 +111,7 @@ public:
     Result<bool> step();
     // Runs the statement to its end, discarding rows.
     Result<void> run();
-    Row row() const { return Row(statement_); }
+    Row row() const;
     // Makes the statement ready to run again; the bindings stay until they are bound anew.
     void reset();
 
@@ -113,6 +120,7 @@ private:
     Statement(sqlite3_stmt* statement, sqlite3* connection) : statement_(statement), connection_(connection) {}
     sqlite3_stmt* statement_ = nullptr;
     sqlite3* connection_ = nullptr;
+    mutable std::vector<std::string> names_;  // result-column names, filled by the first row()
 };
 
 // A transaction that rolls back unless committed.

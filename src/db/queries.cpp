@@ -71,14 +71,28 @@ std::optional<std::int64_t> seconds_of(const std::optional<std::string>& text) {
     return text ? hms_to_seconds(*text) : std::nullopt;
 }
 
+// The most rows a query can return when that is known: records are large, and growing the list
+// row by row costs as much as reading a short range.
+std::size_t expected_rows(const DayRange& range) {
+    constexpr std::size_t cap = 4096;
+    if (std::holds_alternative<DayRange::Day>(range.value)) return 1;
+    if (const auto* between = std::get_if<DayRange::Between>(&range.value)) {
+        const auto days = (std::chrono::sys_days(between->last) - std::chrono::sys_days(between->first)).count() + 1;
+        return days > 0 ? std::min<std::size_t>(static_cast<std::size_t>(days), cap) : 0;
+    }
+    return 0;
+}
+
 // Prepares `sql`, binds `parameters` and reads every row; one bad row fails the whole query.
 template <class Record>
 Result<std::vector<Record>> collect(Connection& connection, const std::string& sql,
-                                    std::span<const SqlValue> parameters, Result<Record> (*read)(const Row&)) {
+                                    std::span<const SqlValue> parameters, Result<Record> (*read)(const Row&),
+                                    std::size_t expected) {
     auto statement = connection.prepare(sql);
     if (!statement) return fail(std::move(statement.error()));
     if (auto bound = statement->bind_all(parameters); !bound) return fail(std::move(bound.error()));
     std::vector<Record> records;
+    records.reserve(expected);
     for (;;) {
         auto has_row = statement->step();
         if (!has_row) return fail(std::move(has_row.error()));
@@ -94,7 +108,7 @@ Result<std::vector<Record>> query_days(Connection& connection, std::string_view 
                                        const DayRange& range, Result<Record> (*read)(const Row&)) {
     const auto where = day_range_where(range, "day");
     const auto sql = fmt::format("SELECT {} FROM {} WHERE {} ORDER BY day DESC", columns, table, where.condition);
-    return collect(connection, sql, where.parameters, read);
+    return collect(connection, sql, where.parameters, read, expected_rows(range));
 }
 
 }  // namespace
@@ -111,7 +125,9 @@ Result<std::vector<ActivityRow>> query_activities(Connection& connection, const 
         sql += fmt::format(" AND sport = ?{}", where.parameters.size());
     }
     sql += fmt::format(" ORDER BY start_time DESC, activity_id LIMIT {}", limit);
-    return collect(connection, sql, where.parameters, &read_activity_row);
+    const std::size_t expected = expected_rows(range);
+    return collect(connection, sql, where.parameters, &read_activity_row,
+                   expected > 0 ? std::min<std::size_t>(expected, limit) : limit);
 }
 
 Result<std::vector<SleepRow>> query_sleep(Connection& connection, const DayRange& range) {

@@ -134,6 +134,20 @@ TEST_F(ConnectionTest, ErrorsCarrySqlitesMessage) {
     EXPECT_EQ(failed.error().text(), "no such table: missing");
 }
 
+TEST_F(ConnectionTest, ResetStatementRunsAgainKeepingItsBindings) {
+    auto insert = connection->prepare("INSERT INTO t (a, b) VALUES (?1, ?2)");
+    ASSERT_TRUE(insert);
+    ASSERT_TRUE(insert->bind_all(std::vector<SqlValue>{std::int64_t{1}, std::string("one")}) && insert->run());
+    insert->reset();
+    ASSERT_TRUE(insert->bind(1, std::int64_t{2}) && insert->run());
+    auto select = connection->prepare("SELECT a, b FROM t ORDER BY a");
+    ASSERT_TRUE(select && select->step().value_or(false));
+    EXPECT_EQ(select->row().value(1).value(), SqlValue(std::string("one")));
+    ASSERT_TRUE(select->step().value_or(false));
+    EXPECT_EQ(select->row().value(0).value(), SqlValue(std::int64_t{2}));
+    EXPECT_EQ(select->row().value(1).value(), SqlValue(std::string("one")));
+}
+
 TEST_F(ConnectionTest, ReadOnlyStatementsAreRecognised) {
     EXPECT_TRUE(connection->prepare("SELECT * FROM t")->is_read_only());
     EXPECT_FALSE(connection->prepare("DELETE FROM t")->is_read_only());

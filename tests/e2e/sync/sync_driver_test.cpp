@@ -2,10 +2,7 @@
 // start, and SIGKILL at random points of a first sync, after which the database is intact,
 // every day is stored whole or not at all, and the next run completes the year.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,96 +15,15 @@
 
 #include "db/days.hpp"
 #include "db/store.hpp"
+#include "fakes/child_process.hpp"
 #include "fakes/garmin_year.hpp"
 #include "fakes/sync_harness.hpp"
-
-extern char** environ;
 
 namespace kestova {
 namespace {
 
 using namespace std::chrono;
 using Date = year_month_day;
-
-// A child process with its standard output and error on pipes.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& args) {
-        int out[2];
-        int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const auto& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            throw std::runtime_error("spawn");
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-        close(out_);
-        close(err_);
-    }
-
-    // The next line of standard error; none at its end.
-    std::optional<std::string> next_error_line() {
-        for (;;) {
-            if (const auto end = err_buffer_.find('\n'); end != std::string::npos) {
-                std::string line = err_buffer_.substr(0, end);
-                err_buffer_.erase(0, end + 1);
-                return line;
-            }
-            char chunk[4096];
-            const ssize_t got = read(err_, chunk, sizeof chunk);
-            if (got <= 0) {
-                return std::nullopt;
-            }
-            err_buffer_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-    std::string rest_of_output() {
-        std::string all;
-        char chunk[4096];
-        ssize_t got = 0;
-        while ((got = read(out_, chunk, sizeof chunk)) > 0) {
-            all.append(chunk, static_cast<std::size_t>(got));
-        }
-        return all;
-    }
-
-    void kill_now() { kill(pid_, SIGKILL); }
-
-    // The exit status, or -signal.
-    int wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string err_buffer_;
-};
 
 class SyncDriver : public ::testing::Test {
 protected:
@@ -184,7 +100,7 @@ void expect_days_whole(const std::filesystem::path& path, Date today) {
 
 TEST_F(SyncDriver, RunsOneSyncAndPrintsTheStatus) {
     const auto expected = fakes::install_year(server, core::system_clock()->local_date(), 30);
-    Child child(driver_args());
+    fakes::ChildProcess child(driver_args());
     std::vector<std::string> events;
     while (auto line = child.next_error_line()) {
         events.push_back(*line);
@@ -225,7 +141,7 @@ TEST_F(SyncDriver, FailsOnlyWhenItCannotRun) {
                                  db_path.string()}, 2},
     };
     for (const auto& c : cases) {
-        Child child(c.args);
+        fakes::ChildProcess child(c.args);
         while (child.next_error_line()) {
         }
         EXPECT_EQ(child.wait(), c.exit) << c.name;
@@ -236,7 +152,7 @@ TEST_F(SyncDriver, FailsOnlyWhenItCannotRun) {
     ASSERT_TRUE(db.write([](db::Connection& c) {
         return db::upsert_sync_state(c, db::owner_profile_id_key, "1", "2025-01-01T00:00:00Z");
     }));
-    Child child(driver_args());
+    fakes::ChildProcess child(driver_args());
     while (child.next_error_line()) {
     }
     const auto status = core::parse_json(child.rest_of_output()).value();
@@ -254,7 +170,7 @@ TEST_F(SyncDriver, KilledAtRandomPointsTheNextRunCompletesTheYear) {
     std::uniform_int_distribution<int> pause_us(0, 3000);
 
     for (int round = 0; round < 6; ++round) {
-        Child child(driver_args());
+        fakes::ChildProcess child(driver_args());
         const int kill_after = lines(random);
         int seen = 0;
         while (seen < kill_after && child.next_error_line()) {
@@ -267,7 +183,7 @@ TEST_F(SyncDriver, KilledAtRandomPointsTheNextRunCompletesTheYear) {
         expect_days_whole(db_path, today);
     }
 
-    Child last(driver_args());
+    fakes::ChildProcess last(driver_args());
     while (last.next_error_line()) {
     }
     const auto status = core::parse_json(last.rest_of_output()).value();

@@ -6,6 +6,7 @@
 #include "db/writes.hpp"
 #include "garmin/token_store.hpp"
 #include "sync/manager.hpp"
+#include "sync/sql.hpp"
 
 namespace kestova::sync {
 namespace {
@@ -22,19 +23,10 @@ core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, b
         return core::fail(auth.error());
     }
     DueTimes times;
-    auto read = db.read([&](db::Connection& connection) -> core::Result<void> {
-        for (const auto& [key, target] : {
-                 std::pair{db::first_sync_completed_at_key, &times.first_sync_completed_at},
-                 std::pair{db::last_success_at_key, &times.last_success_at},
-                 std::pair{db::last_attempt_started_at_key, &times.last_attempt_started_at},
-             }) {
-            auto value = db::get_sync_state(connection, key);
-            if (!value) {
-                return core::fail(value.error());
-            }
-            *target = std::move(*value);
-        }
-        return {};
+    auto read = db.read([&](db::Connection& connection) {
+        return read_sync_state(connection, {{db::first_sync_completed_at_key, &times.first_sync_completed_at},
+                                            {db::last_success_at_key, &times.last_success_at},
+                                            {db::last_attempt_started_at_key, &times.last_attempt_started_at}});
     });
     if (!read) {
         return core::fail(read.error());

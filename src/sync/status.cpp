@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/utf8.hpp"
 #include "db/writes.hpp"
 #include "sync/sql.hpp"
 
@@ -113,16 +114,11 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
             status.newest_day = text_of((**range)[1]);
         }
 
-        for (const auto& [key, target] : {
-                 std::pair{db::first_sync_completed_at_key, &status.first_sync_completed_at},
-                 std::pair{db::last_success_at_key, &status.last_success_at},
-                 std::pair{db::last_attempt_started_at_key, &status.last_attempt_at},
-             }) {
-            auto value = db::get_sync_state(connection, key);
-            if (!value) {
-                return core::fail(value.error());
-            }
-            *target = std::move(*value);
+        if (auto times = read_sync_state(connection, {{db::first_sync_completed_at_key, &status.first_sync_completed_at},
+                                                      {db::last_success_at_key, &status.last_success_at},
+                                                      {db::last_attempt_started_at_key, &status.last_attempt_at}});
+            !times) {
+            return times;
         }
 
         for (const auto& [sql, target] : {
@@ -140,8 +136,7 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
             }
             *target = *count;
         }
-        // Bytes that are not UTF-8 become U+FFFD when the record is written as JSON.
-        status.db_path = db.path().native();
+        status.db_path = core::to_valid_utf8(db.path().native());
         return {};
     });
     if (!read) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "db/days.hpp"
+
 namespace kestova::fakes {
 namespace {
 
@@ -10,10 +12,7 @@ using namespace std::chrono;
 // The user lives at UTC+1 all year: local times are GMT plus an hour.
 constexpr hours local_offset{1};
 
-std::string day_text(Date day) {
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                       static_cast<unsigned>(day.day()));
-}
+std::string day_text(Date day) { return db::format_day(day); }
 
 std::string time_text(sys_seconds time, char separator) {
     const auto day = floor<days>(time);

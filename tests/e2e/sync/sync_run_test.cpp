@@ -11,6 +11,7 @@
 #include "db/queries.hpp"
 #include "fakes/garmin_year.hpp"
 #include "fakes/sync_harness.hpp"
+#include "mcp/query_access.hpp"
 
 namespace kestova {
 namespace {
@@ -318,9 +319,9 @@ TEST_F(SyncRun, ReaderNeverSeesAnErrorDuringASync) {
     std::jthread reader([&] {
         while (!finished) {
             // As the MCP mode does: a read-only connection per request.
-            auto connection = db::open_read_only(h.db_path);
+            auto connection = mcp::open_query_db(h.db_path);
             if (!connection) {
-                errors.push_back(connection.error().message());
+                errors.push_back("the read-only open failed");
                 continue;
             }
             const db::DayRange all{db::DayRange::All{}};

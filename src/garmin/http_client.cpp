@@ -49,6 +49,7 @@ struct SlistGuard {
 };
 
 struct Sink {
+    std::size_t limit;
     std::string body;
     bool too_large = false;
 };
@@ -56,7 +57,7 @@ struct Sink {
 size_t write_body(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t bytes = size * count;
-    if (sink->body.size() + bytes > max_response_bytes) {
+    if (sink->body.size() + bytes > sink->limit) {
         sink->too_large = true;
         return 0;  // makes curl stop with a write error
     }
@@ -165,7 +166,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     CURL* easy = handle->easy;
     curl_easy_reset(easy);  // keeps the connection cache
     char error_text[CURL_ERROR_SIZE] = {};
-    Sink sink;
+    Sink sink{config_.max_body_bytes};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, plain_allowed ? "http,https" : "https");

@@ -24,6 +24,8 @@ struct HttpConfig {
     std::chrono::milliseconds timeout{20'000};
     // Allows http:// to 127.0.0.1, ::1 and localhost, for a fake server in tests.
     bool allow_loopback_http = false;
+    // Bodies beyond this are refused rather than held in memory.
+    std::size_t max_body_bytes = 64 * 1024 * 1024;
 };
 
 struct HttpHeader {
@@ -49,9 +51,6 @@ struct HttpResponse {
 struct HttpFailure {
     std::string text;
 };
-
-// Bodies beyond this are refused rather than held in memory.
-inline constexpr std::size_t max_response_bytes = 64 * 1024 * 1024;
 
 // True when `value` may go into a header: no CR, LF or NUL.
 bool is_valid_header_value(std::string_view value);

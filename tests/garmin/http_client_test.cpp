@@ -70,6 +70,16 @@ TEST_F(HttpTest, BodiesAreTextWithBrokenUtf8Replaced) {
     EXPECT_EQ(response->body, "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
 }
 
+TEST_F(HttpTest, OversizedBodiesAreRefused) {
+    auto small = HttpClient::create({seconds{3}, true, 1024}).value();
+    server.set_raw("/big", 200, std::string(1025, 'x'));
+    server.set_raw("/fits", 200, std::string(1024, 'x'));
+    const auto refused = small->send({HttpMethod::Get, server.base_url() + "/big"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "the response body is too large");
+    EXPECT_EQ(small->send({HttpMethod::Get, server.base_url() + "/fits"}).value().body.size(), 1024u);
+}
+
 TEST_F(HttpTest, ConnectionsAreReused) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(client->send({HttpMethod::Get, server.base_url() + "/x"}));
     EXPECT_EQ(server.requests().size(), 3u);

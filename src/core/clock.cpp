@@ -26,10 +26,13 @@ public:
     }
 
     Milliseconds monotonic_now() const override {
+        return std::chrono::duration_cast<Milliseconds>(monotonic_now_precise());
+    }
+
+    std::chrono::nanoseconds monotonic_now_precise() const override {
         timespec now{};
         clock_gettime(CLOCK_BOOTTIME, &now);
-        return std::chrono::duration_cast<Milliseconds>(std::chrono::seconds{now.tv_sec} +
-                                                        std::chrono::nanoseconds{now.tv_nsec});
+        return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
     }
 
     bool sleep_for(Milliseconds duration, std::stop_token stop) const override {

@@ -21,6 +21,9 @@ public:
     // A monotonic reading that keeps counting while the machine is suspended; only differences
     // between two readings mean anything.
     virtual Milliseconds monotonic_now() const = 0;
+    // The same reading at the clock's full resolution, for spacing that must not come out a
+    // fraction of a millisecond short. Clocks that count whole milliseconds need not override it.
+    virtual std::chrono::nanoseconds monotonic_now_precise() const { return monotonic_now(); }
     // Waits for `duration`, or less when `stop` is requested first. Returns false when the wait
     // was ended by `stop`, true when it ran its full length.
     virtual bool sleep_for(Milliseconds duration, std::stop_token stop = {}) const = 0;

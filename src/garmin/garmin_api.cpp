@@ -167,11 +167,12 @@ void GarminApi::wait_for_turn() {
     // Held across the wait, so waiting callers leave in arrival order, each one spacing after
     // the previous start.
     std::scoped_lock lock(spacing_mutex_);
-    const auto now = config_.clock->monotonic_now();
+    const auto now = config_.clock->monotonic_now_precise();
     if (last_start_ && now < *last_start_ + request_spacing) {
-        config_.clock->sleep_for(*last_start_ + request_spacing - now);
+        // Rounded up: a wait cut to whole milliseconds could start the next request too early.
+        config_.clock->sleep_for(std::chrono::ceil<std::chrono::milliseconds>(*last_start_ + request_spacing - now));
     }
-    last_start_ = config_.clock->monotonic_now();
+    last_start_ = config_.clock->monotonic_now_precise();
 }
 
 Result<ApiResponse> GarminApi::get(const std::string& url, const Tokens& tokens) {

@@ -115,7 +115,7 @@ private:
     Origin origin_;
 
     core::FifoMutex spacing_mutex_;
-    std::optional<std::chrono::milliseconds> last_start_;
+    std::optional<std::chrono::nanoseconds> last_start_;
 
     std::mutex profile_mutex_;
     std::optional<SocialProfile> profile_;

@@ -166,7 +166,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     CURL* easy = handle->easy;
     curl_easy_reset(easy);  // keeps the connection cache
     char error_text[CURL_ERROR_SIZE] = {};
-    Sink sink{config_.max_body_bytes};
+    Sink sink{config_.max_body_bytes, {}, false};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, plain_allowed ? "http,https" : "https");

@@ -54,6 +54,20 @@ struct Fault {
     int status = 500;
     std::chrono::milliseconds delay{0};
     std::string body;
+
+    static Fault status_of(int status, std::string path_prefix = "/", int times = 1,
+                           std::chrono::milliseconds delay = {}) {
+        return {Kind::Status, std::move(path_prefix), times, status, delay, {}};
+    }
+    static Fault of_kind(Kind kind, std::string path_prefix = "/", int times = 1) {
+        return {kind, std::move(path_prefix), times, 200, {}, {}};
+    }
+    static Fault slow(std::chrono::milliseconds delay, std::string path_prefix = "/", int times = 1) {
+        return {Kind::Slow, std::move(path_prefix), times, 200, delay, {}};
+    }
+    static Fault answer(int status, std::string body, std::string path_prefix = "/", int times = 1) {
+        return {Kind::Body, std::move(path_prefix), times, status, {}, std::move(body)};
+    }
 };
 
 class FakeGarminServer {

@@ -14,7 +14,7 @@ using fakes::Fault;
 using testing::Harness;
 
 Fault answer(int status, std::string body) {
-    return Fault{Fault::Kind::Body, "/di-oauth2-service", 1, status, {}, std::move(body)};
+    return Fault::answer(status, std::move(body), "/di-oauth2-service");
 }
 
 std::string b64url(std::string_view text) {
@@ -179,7 +179,7 @@ TEST(DiAuthClient, SuccessAnswersAreReadStrictly) {
 
 TEST(DiAuthClient, NoContentIsMalformed) {
     Harness h;
-    h.server.add_fault(Fault{Fault::Kind::NoContent, "/di-oauth2-service"});
+    h.server.add_fault(Fault::of_kind(Fault::Kind::NoContent, "/di-oauth2-service"));
     const auto result = h.di->request_tokens({"C", {}, "", std::nullopt, h.now()});
     EXPECT_EQ(result.error().error, AppError::http("token response was malformed"));
 }
@@ -212,7 +212,7 @@ TEST(DiAuthClient, RefreshGrantSendsItsForm) {
 }
 
 TEST(DiAuthClient, TransportFailureIsHttp) {
-    auto di = DiAuthClient::create({"http://127.0.0.1:1", testing::loopback_http()}).value();
+    auto di = DiAuthClient::create({"http://127.0.0.1:1", testing::loopback_http(), core::system_clock()}).value();
     const auto result = di->refresh_tokens("C", "r", core::Timestamp{});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), AppError::Kind::Http);

@@ -15,7 +15,7 @@ using testing::Harness;
 using testing::LogCapture;
 
 Fault on(std::string prefix, int status, int times) {
-    return Fault{Fault::Kind::Status, std::move(prefix), times, status};
+    return Fault::status_of(status, std::move(prefix), times);
 }
 
 TEST(BuildUrl, EncodesSegmentsAndQueryAndKeepsTheOrigin) {
@@ -44,7 +44,9 @@ TEST(BuildUrl, EncodesSegmentsAndQueryAndKeepsTheOrigin) {
             EXPECT_EQ(url.error(), AppError::http("invalid API path"));
         }
     }
-    auto with_user = GarminApi::create({"https://user@connectapi.garmin.com/"}).value();
+    GarminApiConfig config;
+    config.base_url = "https://user@connectapi.garmin.com/";
+    auto with_user = GarminApi::create(config).value();
     EXPECT_EQ(with_user->build_url({"a"}).error(), AppError::http("invalid API path"));
 }
 
@@ -136,7 +138,7 @@ TEST_F(ApiTest, TransportFailureIsNetworkAndNotRepeated) {
     Harness slow;
     auto api = GarminApi::create({slow.server.api_base_url(), testing::loopback_http(milliseconds{200}), slow.clock})
                    .value();
-    slow.server.add_fault(Fault{Fault::Kind::Slow, "/", 1, 0, milliseconds{1500}});
+    slow.server.add_fault(Fault::slow(milliseconds{1500}));
     const auto response = api->get(slow.server.api_base_url() + "x", tokens());
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind(), AppError::Kind::Network);
@@ -230,7 +232,7 @@ TEST_F(ApiTest, ProfileIsCachedWhileTokensAreStored) {
 }
 
 TEST_F(ApiTest, ResetDuringAFetchCancelsIt) {
-    h.server.add_fault(Fault{Fault::Kind::Slow, "/userprofile-service", 1, 0, milliseconds{300}});
+    h.server.add_fault(Fault::slow(milliseconds{300}, "/userprofile-service"));
     std::jthread resetter([&] {
         while (h.server.requests("/userprofile-service").empty()) std::this_thread::sleep_for(milliseconds{2});
         h.api->reset_profile();

@@ -30,7 +30,7 @@ inline const std::chrono::sys_seconds test_start =
     std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{6};
 
 inline HttpConfig loopback_http(std::chrono::milliseconds timeout = std::chrono::milliseconds{3000}) {
-    return HttpConfig{timeout, true};
+    return HttpConfig{timeout, true, 64 * 1024 * 1024};
 }
 
 // Captures every log line of every logger while it lives, as "<target> <level>: <message>".

@@ -10,9 +10,13 @@ namespace {
 
 using namespace std::chrono;
 
+HttpRequest get(std::string url, std::vector<HttpHeader> headers = {}) {
+    return {HttpMethod::Get, std::move(url), std::move(headers), {}};
+}
+
 struct HttpTest : ::testing::Test {
     fakes::FakeGarminServer server;
-    std::unique_ptr<HttpClient> client = HttpClient::create({seconds{3}, true}).value();
+    std::unique_ptr<HttpClient> client = HttpClient::create({seconds{3}, true, 64 * 1024 * 1024}).value();
 };
 
 TEST_F(HttpTest, RedirectsAreNeverFollowed) {
@@ -25,20 +29,20 @@ TEST_F(HttpTest, RedirectsAreNeverFollowed) {
 
 TEST_F(HttpTest, PlainHttpOnlyToLoopbackAndOnlyWhenAllowed) {
     auto strict = HttpClient::create().value();
-    EXPECT_FALSE(strict->send({HttpMethod::Get, server.base_url() + "/x"}));
-    EXPECT_FALSE(client->send({HttpMethod::Get, "http://192.0.2.1/x"}));
-    EXPECT_FALSE(client->send({HttpMethod::Get, "ftp://127.0.0.1/x"}));
-    EXPECT_FALSE(client->send({HttpMethod::Get, "not a url"}));
+    EXPECT_FALSE(strict->send(get(server.base_url() + "/x")));
+    EXPECT_FALSE(client->send(get("http://192.0.2.1/x")));
+    EXPECT_FALSE(client->send(get("ftp://127.0.0.1/x")));
+    EXPECT_FALSE(client->send(get("not a url")));
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(HttpTest, HeaderValuesWithLineBreaksOrNulAreRefusedBeforeSending) {
     for (const std::string& bad : std::vector<std::string>{"a\r\nX-Evil: 1", "a\nb", std::string("a\0b", 3)}) {
-        const auto response = client->send({HttpMethod::Get, server.base_url() + "/x", {{"authorization", bad}}});
+        const auto response = client->send(get(server.base_url() + "/x", {{"authorization", bad}}));
         ASSERT_FALSE(response);
         EXPECT_EQ(response.error().text.find(bad), std::string::npos);
     }
-    EXPECT_FALSE(client->send({HttpMethod::Get, server.base_url() + "/x", {{"bad name", "v"}}}));
+    EXPECT_FALSE(client->send(get(server.base_url() + "/x", {{"bad name", "v"}})));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -55,17 +59,17 @@ TEST_F(HttpTest, LargeBodiesGoWithoutExpectAndOnlyOurHeaders) {
 }
 
 TEST_F(HttpTest, TimeoutEndsTheRequest) {
-    auto quick = HttpClient::create({milliseconds{200}, true}).value();
-    server.add_fault({fakes::Fault::Kind::Slow, "/", 1, 0, milliseconds{2000}});
+    auto quick = HttpClient::create({milliseconds{200}, true, 64 * 1024 * 1024}).value();
+    server.add_fault(fakes::Fault::slow(milliseconds{2000}));
     const auto started = steady_clock::now();
-    const auto response = quick->send({HttpMethod::Get, server.base_url() + "/x"});
+    const auto response = quick->send(get(server.base_url() + "/x"));
     ASSERT_FALSE(response);
     EXPECT_LT(steady_clock::now() - started, milliseconds{1500});
 }
 
 TEST_F(HttpTest, BodiesAreTextWithBrokenUtf8Replaced) {
     server.set_raw("/bytes", 200, "ok \xff\xfe end");
-    const auto response = client->send({HttpMethod::Get, server.base_url() + "/bytes"});
+    const auto response = client->send(get(server.base_url() + "/bytes"));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
 }
@@ -74,14 +78,14 @@ TEST_F(HttpTest, OversizedBodiesAreRefused) {
     auto small = HttpClient::create({seconds{3}, true, 1024}).value();
     server.set_raw("/big", 200, std::string(1025, 'x'));
     server.set_raw("/fits", 200, std::string(1024, 'x'));
-    const auto refused = small->send({HttpMethod::Get, server.base_url() + "/big"});
+    const auto refused = small->send(get(server.base_url() + "/big"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, "the response body is too large");
-    EXPECT_EQ(small->send({HttpMethod::Get, server.base_url() + "/fits"}).value().body.size(), 1024u);
+    EXPECT_EQ(small->send(get(server.base_url() + "/fits")).value().body.size(), 1024u);
 }
 
 TEST_F(HttpTest, ConnectionsAreReused) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client->send({HttpMethod::Get, server.base_url() + "/x"}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client->send(get(server.base_url() + "/x")));
     EXPECT_EQ(server.requests().size(), 3u);
     // One connection: the fake records the peer port of each request.
     EXPECT_EQ(server.requests()[0].peer_port, server.requests()[2].peer_port);

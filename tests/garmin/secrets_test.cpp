@@ -30,11 +30,12 @@ TEST(Secrets, NeverReachLogsOrErrorTexts) {
     // A sign-in whose first client id is refused with an answer that echoes the ticket.
     const std::string ticket = "ST-4711-QuiteSecret/Ticket value-cas";
     secrets.push_back(ticket);
-    h.server.add_fault(Fault{Fault::Kind::Body, "/di-oauth2-service", 1, 401, {},
-                             R"({"error":"invalid_client","ticket":")" + ticket + "\",\"sent\":\"" +
-                                 form_encode(ticket) + "\"}"});
-    h.server.add_fault(Fault{Fault::Kind::Body, "/di-oauth2-service", 1, 400, {},
-                             "no such ticket: " + ticket + " / " + form_encode(ticket)});
+    h.server.add_fault(Fault::answer(401,
+                                    R"({"error":"invalid_client","ticket":")" + ticket + "\",\"sent\":\"" +
+                                        form_encode(ticket) + "\"}",
+                                    "/di-oauth2-service"));
+    h.server.add_fault(
+        Fault::answer(400, "no such ticket: " + ticket + " / " + form_encode(ticket), "/di-oauth2-service"));
     note(h.di->exchange_service_ticket(ticket));
     const Tokens first = h.sign_in(ticket + "2");
     secrets.push_back(ticket + "2");
@@ -44,18 +45,17 @@ TEST(Secrets, NeverReachLogsOrErrorTexts) {
     const auto refreshed = h.session.valid_tokens(h.store, *h.di, RefreshMode::always(), h.now(), h.notify);
     ASSERT_TRUE(refreshed);
     note_tokens(*refreshed);
-    h.server.add_fault(Fault{Fault::Kind::Body, "/di-oauth2-service", 1, 500, {},
-                             "refresh " + refreshed->refresh_token + " failed"});
+    h.server.add_fault(Fault::answer(500, "refresh " + refreshed->refresh_token + " failed", "/di-oauth2-service"));
     note(h.session.valid_tokens(h.store, *h.di, RefreshMode::always(), h.now(), h.notify));
 
     // Data requests: a 404, a malformed answer, then rejections that end the session while the
     // credential store refuses to delete (so the session logs its warning).
     const auto ctx = h.context();
-    h.server.add_fault(Fault{Fault::Kind::Status, "/hrv-service", 1, 404});
+    h.server.add_fault(Fault::status_of(404, "/hrv-service"));
     note(h.api->daily_hrv(ctx, year{2025} / 1 / 1));
-    h.server.add_fault(Fault{Fault::Kind::MalformedJson, "/hrv-service", 1});
+    h.server.add_fault(Fault::of_kind(Fault::Kind::MalformedJson, "/hrv-service"));
     note(h.api->daily_hrv(ctx, year{2025} / 1 / 1));
-    h.server.add_fault(Fault{Fault::Kind::Status, "/hrv-service", -1, 401});
+    h.server.add_fault(Fault::status_of(401, "/hrv-service", -1));
     h.credentials->fail(Op::Remove, "access", "denied");
     note(h.api->daily_hrv(ctx, year{2025} / 1 / 1));
     secrets.push_back(h.server.current_access_token());

@@ -15,7 +15,7 @@ using testing::Harness;
 using Op = fakes::MemoryCredentialStore::Operation;
 
 Fault status_fault(int status, int times, std::string prefix = "/userprofile-service") {
-    return Fault{Fault::Kind::Status, std::move(prefix), times, status};
+    return Fault::status_of(status, std::move(prefix), times);
 }
 
 struct SessionTest : ::testing::Test {
@@ -116,7 +116,7 @@ TEST_F(SessionTest, EndedSessionStaysEndedWhenClearingFailsUntilANewSignIn) {
 
 TEST_F(SessionTest, OtherFailuresKeepTheTokens) {
     const Tokens tokens = stored_with_expiry(h.now() + seconds{10});
-    h.server.add_fault(Fault{Fault::Kind::Status, "/di-oauth2-service", 1, 503});
+    h.server.add_fault(Fault::status_of(503, "/di-oauth2-service"));
     EXPECT_EQ(get_profile().error().status(), 503);
     EXPECT_EQ(h.store.load().value(), tokens);
     EXPECT_EQ(h.expired, 0);
@@ -142,7 +142,7 @@ TEST_F(SessionTest, NewTokensStoredMeanwhileAreNotEnded) {
     h.server.set_keep_old_tokens(true);
     h.server.add_fault(status_fault(401, 1));
     // The repeat is answered 401 late; meanwhile the user signs in again.
-    h.server.add_fault(Fault{Fault::Kind::Status, "/userprofile-service", 1, 401, milliseconds{400}});
+    h.server.add_fault(Fault::status_of(401, "/userprofile-service", 1, milliseconds{400}));
     std::jthread other([&] {
         while (h.server.requests("/userprofile-service").size() < 2) std::this_thread::sleep_for(milliseconds{5});
         h.sign_in("ST-again");

@@ -17,4 +17,10 @@ void FifoMutex::unlock() {
     turn_.notify_all();
 }
 
+std::uint64_t FifoMutex::waiters() {
+    std::scoped_lock guard(mutex_);
+    const std::uint64_t queued = next_ticket_ - serving_;  // holder included
+    return queued == 0 ? 0 : queued - 1;
+}
+
 }  // namespace kestova::core

@@ -16,6 +16,8 @@ public:
 
     void lock();
     void unlock();
+    // Callers blocked in lock() right now.
+    std::uint64_t waiters();
 
 private:
     std::mutex mutex_;

@@ -20,7 +20,8 @@ using Json = nlohmann::ordered_json;
 // Compact text of `value`. Cannot fail.
 std::string to_compact_json(const Json& value);
 
-// Parses a JSON text; a syntax error becomes AppError::InvalidInput with the parser's message.
+// Parses a JSON text; a syntax error, or nesting deeper than 128 levels, becomes
+// AppError::InvalidInput with the parser's message.
 Result<Json> parse_json(std::string_view text);
 
 // As parse_json, and a key that occurs twice in the top-level object is an error too (records

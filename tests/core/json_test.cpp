@@ -45,6 +45,14 @@ TEST(ParseJson, SyntaxErrorIsInvalidInput) {
 namespace kestova::core {
 namespace {
 
+TEST(ParseJson, RefusesDeepNestingInsteadOfOverflowingTheStack) {
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    EXPECT_EQ(parse_json(deep).error().kind(), AppError::Kind::InvalidInput);
+    EXPECT_FALSE(parse_json_unique_keys(deep));
+    const std::string fine = std::string(100, '[') + std::string(100, ']');
+    EXPECT_TRUE(parse_json(fine));
+}
+
 TEST(ParseJsonUniqueKeys, RefusesATopLevelKeyGivenTwice) {
     EXPECT_TRUE(parse_json_unique_keys(R"({"a":1,"b":{"c":1,"c":2}})"));
     EXPECT_FALSE(parse_json_unique_keys(R"({"a":1,"a":1})"));

@@ -79,6 +79,7 @@ struct FakeGarminServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable_any stopping_cv;
     bool stopping = false;
+    std::function<void(const RecordedRequest&)> hook;
 
     // Token authority.
     std::optional<std::set<std::string>> accepted_client_ids;
@@ -133,8 +134,16 @@ void FakeGarminServer::Impl::handle(const httplib::Request& request, httplib::Re
     record.body = request.body;
     record.peer_port = request.remote_port;
 
+    std::function<void(const RecordedRequest&)> current_hook;
+    {
+        std::scoped_lock lock(mutex);
+        log.push_back(record);
+        current_hook = hook;
+    }
+    if (current_hook) {
+        current_hook(record);
+    }
     std::unique_lock lock(mutex);
-    log.push_back(std::move(record));
     if (apply_fault(request, response, lock)) {
         return;
     }
@@ -494,6 +503,11 @@ void FakeGarminServer::set_raw(const std::string& path, int status, std::string 
 void FakeGarminServer::add_fault(Fault fault) {
     std::scoped_lock lock(impl_->mutex);
     impl_->faults.push_back(std::move(fault));
+}
+
+void FakeGarminServer::on_request(std::function<void(const RecordedRequest&)> hook) {
+    std::scoped_lock lock(impl_->mutex);
+    impl_->hook = std::move(hook);
 }
 
 void FakeGarminServer::clear_faults() {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -126,6 +127,10 @@ public:
     // --- Faults and the log ---
     void add_fault(Fault fault);
     void clear_faults();
+    // Called for every request once it is logged and before it is answered, on the server's
+    // thread for that request (other requests are served meanwhile): a test acts at an exact
+    // moment of an exchange, such as a sign-in while a request is under way.
+    void on_request(std::function<void(const RecordedRequest&)> hook);
     std::vector<RecordedRequest> requests() const;
     // Only the requests whose path begins with `path_prefix`.
     std::vector<RecordedRequest> requests(const std::string& path_prefix) const;

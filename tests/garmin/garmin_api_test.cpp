@@ -232,13 +232,11 @@ TEST_F(ApiTest, ProfileIsCachedWhileTokensAreStored) {
 }
 
 TEST_F(ApiTest, ResetDuringAFetchCancelsIt) {
-    h.server.add_fault(Fault::slow(milliseconds{300}, "/userprofile-service"));
-    std::jthread resetter([&] {
-        while (h.server.requests("/userprofile-service").empty()) std::this_thread::sleep_for(milliseconds{2});
-        h.api->reset_profile();
+    h.server.on_request([&](const fakes::RecordedRequest& request) {
+        if (request.path == "/userprofile-service/socialProfile") h.api->reset_profile();
     });
     EXPECT_EQ(h.api->social_profile(h.context()).error(), AppError::cancelled());
-    resetter.join();
+    h.server.on_request(nullptr);
     EXPECT_TRUE(h.api->social_profile(h.context()));
     EXPECT_EQ(h.server.requests("/userprofile-service").size(), 2u);  // nothing was cached
 }

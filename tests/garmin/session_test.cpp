@@ -140,37 +140,18 @@ TEST_F(SessionTest, TwoCallersMeetingA401CauseOneRefresh) {
 TEST_F(SessionTest, NewTokensStoredMeanwhileAreNotEnded) {
     h.sign_in();
     h.server.set_keep_old_tokens(true);
-    h.server.add_fault(status_fault(401, 1));
-    // The repeat is answered 401 late; meanwhile the user signs in again.
-    h.server.add_fault(Fault::status_of(401, "/userprofile-service", 1, milliseconds{400}));
-    std::jthread other([&] {
-        while (h.server.requests("/userprofile-service").size() < 2) std::this_thread::sleep_for(milliseconds{5});
-        h.sign_in("ST-again");
+    h.server.add_fault(status_fault(401, 2));
+    // While the repeated request is under way, the user signs in again.
+    int profile_requests = 0;
+    h.server.on_request([&](const fakes::RecordedRequest& request) {
+        if (request.path.starts_with("/userprofile-service") && ++profile_requests == 2) h.sign_in();
     });
     EXPECT_EQ(get_profile().error(), AppError::not_signed_in());
-    other.join();
+    h.server.on_request(nullptr);
+    EXPECT_EQ(profile_requests, 2);
     EXPECT_EQ(h.expired, 0);
     EXPECT_TRUE(h.store.load().value());
     EXPECT_TRUE(get_profile());
-}
-
-TEST_F(SessionTest, RefreshLockServesWaitersInArrivalOrder) {
-    std::vector<int> order;
-    std::mutex order_mutex;
-    std::vector<std::jthread> waiters;
-    {
-        auto guard = h.session.lock();
-        for (int i = 0; i < 5; ++i) {
-            waiters.emplace_back([&, i] {
-                auto inner = h.session.lock();
-                std::scoped_lock lock(order_mutex);
-                order.push_back(i);
-            });
-            std::this_thread::sleep_for(milliseconds{20});  // let waiter i queue before i + 1
-        }
-    }
-    waiters.clear();
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace

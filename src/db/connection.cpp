@@ -6,49 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
+
 namespace kestova::db {
 
 namespace {
 
 AppError sqlite_error(sqlite3* handle) {
     return AppError::database(handle ? sqlite3_errmsg(handle) : "out of memory");
-}
-
-// SQLite stores whatever bytes it is given as TEXT; readers must not pass broken UTF-8 on.
-bool is_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;       // no overlong forms
-            if (lead == 0xED) high = 0x9F;      // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;       // no overlong forms
-            if (lead == 0xF4) high = 0x8F;      // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (size - i < length) return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 std::string_view type_name(int type) {
@@ -158,7 +123,8 @@ std::optional<int> Row::column_index(std::string_view name) const {
 Result<std::string> Row::text_at(int index) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
     const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
-    if (!is_valid_utf8(text)) {
+    // SQLite stores whatever bytes it is given as TEXT; readers must not pass broken UTF-8 on.
+    if (!core::is_valid_utf8(text)) {
         return fail(AppError::database(fmt::format("invalid UTF-8 text at index {}, name {}", index, column_name(index))));
     }
     return std::string(text);

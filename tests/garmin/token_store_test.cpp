@@ -102,6 +102,12 @@ TEST_F(StoreTest, SizeLimitIsCheckedBeforeAnythingIsWritten) {
     EXPECT_EQ(credentials->calls().size(), calls_before);
 }
 
+TEST_F(StoreTest, AnExpiryRfc3339CannotWriteIsNotSaved) {
+    tokens.expires_at = core::Timestamp{sys_days{year{10000} / 1 / 1}};
+    EXPECT_EQ(store.save(tokens).error().text().substr(0, 29), "could not encode credentials:");
+    EXPECT_EQ(credentials->size(), 0u);
+}
+
 TEST_F(StoreTest, LoadServesTheCacheAfterwards) {
     ASSERT_TRUE(store.save(tokens));
     credentials->erase(service, "access");

@@ -166,5 +166,34 @@ TEST_F(SchedulerTick, FailuresAreLogged) {
     EXPECT_TRUE(h.events->events().empty());
 }
 
+TEST_F(SchedulerTick, TheSchedulerTicksAtOnceThenEveryPeriod) {
+    auto clock = std::make_shared<core::FakeClock>(fakes::sync_test_start, false);
+    SyncServices services = h.services();
+    services.clock = clock;
+    const auto ticks = [&] {
+        std::size_t count = 0;
+        for (const auto& line : log->last_formatted(16)) {
+            count += line.find("sync scheduler tick: due=false") != std::string::npos;
+        }
+        return count;
+    };
+    const auto wait_for_ticks = [&](std::size_t count) {
+        for (int i = 0; i < 2000 && ticks() < count; ++i) {
+            std::this_thread::sleep_for(milliseconds{1});
+        }
+        return ticks();
+    };
+    {
+        std::jthread scheduler = start_sync_scheduler(h.manager, services);
+        EXPECT_EQ(wait_for_ticks(1), 1U);  // the first tick at once
+        clock->advance(seconds{899});
+        std::this_thread::sleep_for(milliseconds{20});
+        EXPECT_EQ(ticks(), 1U);
+        clock->advance(seconds{1});
+        EXPECT_EQ(wait_for_ticks(2), 2U);
+    }  // stopping the thread ends the loop
+    EXPECT_TRUE(h.events->events().empty());  // never the first sync
+}
+
 }  // namespace
 }  // namespace kestova::sync

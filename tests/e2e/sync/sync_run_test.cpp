@@ -252,18 +252,24 @@ TEST_F(SyncRun, AnotherAccountsDataIsLeftAlone) {
 TEST_F(SyncRun, SignOutCancelsTheRunAndHoldsTheManager) {
     std::jthread sign_out;
     std::atomic<bool> signed_out{false};
+    std::atomic<bool> stopping{false};
     std::optional<core::Result<sync::SyncStatus>> start_while_held;
     std::size_t events_while_held = 0;
     h.events->on_event([&](const RecordedEvent& event) {
         if (event.name == "sync://progress" && event.payload["done"] == 5 && !sign_out.joinable()) {
             sign_out = std::jthread([&] {
                 const sync::SyncHold hold = h.manager.hold();
+                stopping = true;
                 h.manager.stop();
                 events_while_held = h.events->events().size();
                 start_while_held = h.manager.start(h.services());
                 signed_out = true;
             });
-            std::this_thread::sleep_for(milliseconds{50});  // let the cancel land before the next day
+            // Let the cancel land before the next day.
+            for (int i = 0; i < 5000 && !stopping; ++i) {
+                std::this_thread::sleep_for(milliseconds{1});
+            }
+            std::this_thread::sleep_for(milliseconds{20});
         }
     });
     ASSERT_TRUE(h.manager.start(h.services()));

@@ -40,7 +40,6 @@ Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode
     if (rc != SQLITE_OK) {
         return fail(sqlite_error(handle));
     }
-    sqlite3_extended_result_codes(handle, 0);
     return connection;
 }
 

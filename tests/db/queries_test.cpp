@@ -3,23 +3,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "db/store.hpp"
 #include "db/writes.hpp"
-#include "support/temp_dir.hpp"
+#include "temp_store.hpp"
 
 namespace kestova::db {
 namespace {
 
 using namespace std::chrono;
 
-class QueriesTest : public ::testing::Test {
+class QueriesTest : public TempStore {
 protected:
-    void SetUp() override {
-        auto opened = open_read_write(dir / "garmin.db");
-        ASSERT_TRUE(opened) << opened.error().message();
-        db.emplace(std::move(*opened));
-    }
-
     void add_activity(std::string id, std::optional<std::string> start_time, std::optional<std::string> sport = {}) {
         ActivityRecord a;
         a.activity_id = std::move(id);
@@ -38,8 +31,6 @@ protected:
         return ids;
     }
 
-    testing::TempDir dir;
-    std::optional<Connection> db;
 };
 
 using Ids = std::vector<std::string>;

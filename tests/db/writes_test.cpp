@@ -6,20 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "db/store.hpp"
-#include "support/temp_dir.hpp"
+#include "temp_store.hpp"
 
 namespace kestova::db {
 namespace {
 
-class WritesTest : public ::testing::Test {
+class WritesTest : public TempStore {
 protected:
-    void SetUp() override {
-        auto opened = open_read_write(dir / "garmin.db");
-        ASSERT_TRUE(opened) << opened.error().message();
-        db.emplace(std::move(*opened));
-    }
-
     // The text of every statement SQLite runs from here on.
     std::vector<std::string>& trace_statements() {
         sqlite3_trace_v2(
@@ -44,8 +37,6 @@ protected:
         return result;
     }
 
-    testing::TempDir dir;
-    std::optional<Connection> db;
     std::vector<std::string> traced;
 };
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "db/days.hpp"
 #include "mcp/day_range_tools.hpp"
 #include "mcp/params.hpp"
@@ -14,36 +15,12 @@ namespace {
 
 using core::optional_json;
 
-constexpr std::array<const char*, 12> activity_summary_keys = {
-    "activity_id", "name",     "sport",   "sub_sport", "start_time", "stop_time",
-    "elapsed_time", "distance", "calories", "avg_hr",   "max_hr",     "avg_speed",
-};
 
 constexpr std::string_view lap_columns =
     "activity_id, lap, start_time, stop_time, elapsed_time, moving_time, distance, calories, avg_hr, max_hr, "
     "avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent";
 
 McpError database_error(const core::AppError& error) { return to_mcp_error(tool_error_from_app_error(error)); }
-
-// Unicode White_Space, the characters that an id made only of them consists of.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
-// True when `text` (valid UTF-8, as JSON strings are) is empty or only white space.
-bool blank(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        if (i + length > text.size()) return false;
-        char32_t c = length == 1 ? lead : lead & (0xff >> (length + 1));
-        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-        if (!is_white_space(c)) return false;
-        i += length;
-    }
-    return true;
-}
 
 core::Result<std::optional<db::ActivityRow>> query_activity(db::Connection& connection, const std::string& id) {
     auto statement = connection.prepare(fmt::format("SELECT {} FROM activities WHERE activity_id = ?1", db::activity_columns));
@@ -171,15 +148,28 @@ Json activity_json(const db::ActivityRow& row) {
     return out;
 }
 
-Json activity_rows_to_json(const std::vector<db::ActivityRow>& rows) {
-    Json list = Json::array();
+std::string activity_rows_to_json(const std::vector<db::ActivityRow>& rows) {
+    // The twelve summary keys take the values of the full object; written straight to text.
+    core::JsonWriter out;
+    out.begin_array();
     for (const auto& row : rows) {
-        const Json full = activity_json(row);
-        Json summary = Json::object();
-        for (const char* key : activity_summary_keys) summary[key] = full.at(key);
-        list.push_back(std::move(summary));
+        out.begin_object();
+        out.member("activity_id", row.activity_id);
+        out.member("name", row.name);
+        out.member("sport", row.sport);
+        out.member("sub_sport", row.sub_sport);
+        out.member("start_time", row.start_time);
+        out.member("stop_time", row.stop_time);
+        out.member("elapsed_time", row.elapsed_time);
+        out.member("distance", row.distance);
+        out.member("calories", row.calories);
+        out.member("avg_hr", row.avg_hr);
+        out.member("max_hr", row.max_hr);
+        out.member("avg_speed", row.avg_speed);
+        out.end_object();
     }
-    return list;
+    out.end_array();
+    return out.take();
 }
 
 Json lap_json(const LapRow& lap) {
@@ -216,7 +206,7 @@ McpResult list_activities(const McpServer& server, const Json& arguments) {
     const auto limit = static_cast<std::uint32_t>(std::min(params->limit, max_activity_limit));
     auto rows = db::query_activities(opened->connection, *range, params->sport, limit);
     if (!rows) return std::unexpected(database_error(rows.error()));
-    return text_tool_result(activity_rows_to_json(*rows));
+    return compact_text_tool_result(activity_rows_to_json(*rows));
 }
 
 McpResult get_activity(const McpServer& server, const Json& arguments) {
@@ -224,7 +214,7 @@ McpResult get_activity(const McpServer& server, const Json& arguments) {
     if (!params) return std::unexpected(params_error(params.error()));
     auto opened = open_data_db(server);
     if (!opened) return tool_answer(opened.error());
-    if (blank(params->activity_id)) {
+    if (core::trim_unicode_whitespace(params->activity_id).empty()) {
         return std::unexpected(to_mcp_error(ToolError::invalid_params("activity_id is required")));
     }
     auto activity = query_activity(opened->connection, params->activity_id);

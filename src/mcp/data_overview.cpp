@@ -69,8 +69,12 @@ McpResult get_data_overview(const McpServer& server, const Json&) {
         const char* key;
         const char* sql;
     };
-    for (const Span& span : {Span{"activities.start_time", "SELECT min(start_time), max(start_time) FROM activities"},
-                             Span{"daily_summary.day", "SELECT min(day), max(day) FROM daily_summary"}}) {
+    // min() and max() each in a query of its own, so that each is one index seek; in one query
+    // together they would scan the whole table on every call.
+    for (const Span& span :
+         {Span{"activities.start_time",
+               "SELECT (SELECT min(start_time) FROM activities), (SELECT max(start_time) FROM activities)"},
+          Span{"daily_summary.day", "SELECT (SELECT min(day) FROM daily_summary), (SELECT max(day) FROM daily_summary)"}}) {
         auto range = query_min_max(connection, span.sql);
         if (!range) return std::unexpected(to_mcp_error(tool_error_from_app_error(range.error())));
         if (auto json = date_range_json(*range)) ranges[span.key] = std::move(*json);

@@ -8,8 +8,6 @@
 namespace kestova::mcp {
 namespace {
 
-using core::optional_json;
-
 // Runs "SELECT <columns> FROM <table> WHERE <range on day> ORDER BY day DESC" and reads each row.
 template <class RowRecord, class Reader>
 core::Result<std::vector<RowRecord>> query_day_table(db::Connection& connection, std::string_view columns,
@@ -32,8 +30,8 @@ core::Result<std::vector<RowRecord>> query_day_table(db::Connection& connection,
 }
 
 // The shared shape of the four tools: arguments, database, dates, query, answer.
-template <class Query, class ToJson>
-McpResult day_range_tool(const McpServer& server, const Json& arguments, Query query, ToJson to_json) {
+template <class Query>
+McpResult day_range_tool(const McpServer& server, const Json& arguments, Query query) {
     auto params = read_day_range_params(arguments);
     if (!params) return std::unexpected(params_error(params.error()));
     auto opened = open_data_db(server);
@@ -42,9 +40,12 @@ McpResult day_range_tool(const McpServer& server, const Json& arguments, Query q
     if (!range) return std::unexpected(to_mcp_error(range.error()));
     auto rows = query(opened->connection, *range);
     if (!rows) return std::unexpected(to_mcp_error(tool_error_from_app_error(rows.error())));
-    Json answer = Json::array();
-    for (const auto& row : *rows) answer.push_back(to_json(row));
-    return text_tool_result(answer);
+    // Written straight to text: a whole history is thousands of rows.
+    core::JsonWriter answer;
+    answer.begin_array();
+    for (const auto& row : *rows) write_row(answer, row);
+    answer.end_array();
+    return compact_text_tool_result(answer.take());
 }
 
 core::Result<HrvRow> read_hrv_row(const db::Row& row) {
@@ -130,98 +131,98 @@ core::Result<std::vector<RestingHrRow>> query_resting_hr(db::Connection& connect
                                          read_resting_hr_row);
 }
 
-Json daily_summary_json(const db::DailySummaryRow& row) {
-    Json out = Json::object();
-    out["day"] = row.day;
-    out["hr_min"] = optional_json(row.hr_min);
-    out["hr_max"] = optional_json(row.hr_max);
-    out["rhr"] = optional_json(row.rhr);
-    out["stress_avg"] = optional_json(row.stress_avg);
-    out["step_goal"] = optional_json(row.step_goal);
-    out["steps"] = optional_json(row.steps);
-    out["moderate_activity_time"] = optional_json(row.moderate_activity_time);
-    out["moderate_activity_seconds"] = optional_json(row.moderate_activity_seconds);
-    out["vigorous_activity_time"] = optional_json(row.vigorous_activity_time);
-    out["vigorous_activity_seconds"] = optional_json(row.vigorous_activity_seconds);
-    out["intensity_time_goal"] = optional_json(row.intensity_time_goal);
-    out["intensity_time_goal_seconds"] = optional_json(row.intensity_time_goal_seconds);
-    out["floors_up"] = optional_json(row.floors_up);
-    out["floors_down"] = optional_json(row.floors_down);
-    out["floors_goal"] = optional_json(row.floors_goal);
-    out["distance"] = optional_json(row.distance);
-    out["calories_goal"] = optional_json(row.calories_goal);
-    out["calories_total"] = optional_json(row.calories_total);
-    out["calories_bmr"] = optional_json(row.calories_bmr);
-    out["calories_active"] = optional_json(row.calories_active);
-    out["calories_consumed"] = optional_json(row.calories_consumed);
-    out["spo2_avg"] = optional_json(row.spo2_avg);
-    out["spo2_min"] = optional_json(row.spo2_min);
-    out["rr_waking_avg"] = optional_json(row.rr_waking_avg);
-    out["rr_max"] = optional_json(row.rr_max);
-    out["rr_min"] = optional_json(row.rr_min);
-    out["bb_charged"] = optional_json(row.bb_charged);
-    out["bb_max"] = optional_json(row.bb_max);
-    out["bb_min"] = optional_json(row.bb_min);
-    out["description"] = optional_json(row.description);
-    return out;
+void write_row(core::JsonWriter& out, const db::DailySummaryRow& row) {
+    out.begin_object();
+    out.member("day", row.day);
+    out.member("hr_min", row.hr_min);
+    out.member("hr_max", row.hr_max);
+    out.member("rhr", row.rhr);
+    out.member("stress_avg", row.stress_avg);
+    out.member("step_goal", row.step_goal);
+    out.member("steps", row.steps);
+    out.member("moderate_activity_time", row.moderate_activity_time);
+    out.member("moderate_activity_seconds", row.moderate_activity_seconds);
+    out.member("vigorous_activity_time", row.vigorous_activity_time);
+    out.member("vigorous_activity_seconds", row.vigorous_activity_seconds);
+    out.member("intensity_time_goal", row.intensity_time_goal);
+    out.member("intensity_time_goal_seconds", row.intensity_time_goal_seconds);
+    out.member("floors_up", row.floors_up);
+    out.member("floors_down", row.floors_down);
+    out.member("floors_goal", row.floors_goal);
+    out.member("distance", row.distance);
+    out.member("calories_goal", row.calories_goal);
+    out.member("calories_total", row.calories_total);
+    out.member("calories_bmr", row.calories_bmr);
+    out.member("calories_active", row.calories_active);
+    out.member("calories_consumed", row.calories_consumed);
+    out.member("spo2_avg", row.spo2_avg);
+    out.member("spo2_min", row.spo2_min);
+    out.member("rr_waking_avg", row.rr_waking_avg);
+    out.member("rr_max", row.rr_max);
+    out.member("rr_min", row.rr_min);
+    out.member("bb_charged", row.bb_charged);
+    out.member("bb_max", row.bb_max);
+    out.member("bb_min", row.bb_min);
+    out.member("description", row.description);
+    out.end_object();
 }
 
-Json sleep_json(const db::SleepRow& row) {
-    Json out = Json::object();
-    out["day"] = row.day;
-    out["start"] = optional_json(row.start);
-    out["end"] = optional_json(row.end);
-    out["total_sleep"] = optional_json(row.total_sleep);
-    out["total_sleep_seconds"] = optional_json(row.total_sleep_seconds);
-    out["deep_sleep"] = optional_json(row.deep_sleep);
-    out["deep_sleep_seconds"] = optional_json(row.deep_sleep_seconds);
-    out["light_sleep"] = optional_json(row.light_sleep);
-    out["light_sleep_seconds"] = optional_json(row.light_sleep_seconds);
-    out["rem_sleep"] = optional_json(row.rem_sleep);
-    out["rem_sleep_seconds"] = optional_json(row.rem_sleep_seconds);
-    out["awake"] = optional_json(row.awake);
-    out["awake_seconds"] = optional_json(row.awake_seconds);
-    out["avg_spo2"] = optional_json(row.avg_spo2);
-    out["avg_rr"] = optional_json(row.avg_rr);
-    out["avg_stress"] = optional_json(row.avg_stress);
-    out["score"] = optional_json(row.score);
-    out["qualifier"] = optional_json(row.qualifier);
-    return out;
+void write_row(core::JsonWriter& out, const db::SleepRow& row) {
+    out.begin_object();
+    out.member("day", row.day);
+    out.member("start", row.start);
+    out.member("end", row.end);
+    out.member("total_sleep", row.total_sleep);
+    out.member("total_sleep_seconds", row.total_sleep_seconds);
+    out.member("deep_sleep", row.deep_sleep);
+    out.member("deep_sleep_seconds", row.deep_sleep_seconds);
+    out.member("light_sleep", row.light_sleep);
+    out.member("light_sleep_seconds", row.light_sleep_seconds);
+    out.member("rem_sleep", row.rem_sleep);
+    out.member("rem_sleep_seconds", row.rem_sleep_seconds);
+    out.member("awake", row.awake);
+    out.member("awake_seconds", row.awake_seconds);
+    out.member("avg_spo2", row.avg_spo2);
+    out.member("avg_rr", row.avg_rr);
+    out.member("avg_stress", row.avg_stress);
+    out.member("score", row.score);
+    out.member("qualifier", row.qualifier);
+    out.end_object();
 }
 
-Json hrv_json(const HrvRow& row) {
-    Json out = Json::object();
-    out["day"] = row.day;
-    out["weekly_avg"] = optional_json(row.weekly_avg);
-    out["last_night_avg"] = optional_json(row.last_night_avg);
-    out["last_night_5min_high"] = optional_json(row.last_night_5min_high);
-    out["baseline_low"] = optional_json(row.baseline_low);
-    out["baseline_upper"] = optional_json(row.baseline_upper);
-    out["status"] = optional_json(row.status);
-    return out;
+void write_row(core::JsonWriter& out, const HrvRow& row) {
+    out.begin_object();
+    out.member("day", row.day);
+    out.member("weekly_avg", row.weekly_avg);
+    out.member("last_night_avg", row.last_night_avg);
+    out.member("last_night_5min_high", row.last_night_5min_high);
+    out.member("baseline_low", row.baseline_low);
+    out.member("baseline_upper", row.baseline_upper);
+    out.member("status", row.status);
+    out.end_object();
 }
 
-Json resting_hr_json(const RestingHrRow& row) {
-    Json out = Json::object();
-    out["day"] = row.day;
-    out["resting_heart_rate"] = optional_json(row.resting_heart_rate);
-    return out;
+void write_row(core::JsonWriter& out, const RestingHrRow& row) {
+    out.begin_object();
+    out.member("day", row.day);
+    out.member("resting_heart_rate", row.resting_heart_rate);
+    out.end_object();
 }
 
 McpResult get_daily_summary(const McpServer& server, const Json& arguments) {
-    return day_range_tool(server, arguments, db::query_daily_summary, daily_summary_json);
+    return day_range_tool(server, arguments, db::query_daily_summary);
 }
 
 McpResult get_sleep(const McpServer& server, const Json& arguments) {
-    return day_range_tool(server, arguments, db::query_sleep, sleep_json);
+    return day_range_tool(server, arguments, db::query_sleep);
 }
 
 McpResult get_resting_hr(const McpServer& server, const Json& arguments) {
-    return day_range_tool(server, arguments, query_resting_hr, resting_hr_json);
+    return day_range_tool(server, arguments, query_resting_hr);
 }
 
 McpResult get_hrv(const McpServer& server, const Json& arguments) {
-    return day_range_tool(server, arguments, query_hrv, hrv_json);
+    return day_range_tool(server, arguments, query_hrv);
 }
 
 }  // namespace kestova::mcp

@@ -45,9 +45,10 @@ struct RestingHrRow {
 core::Result<std::vector<HrvRow>> query_hrv(db::Connection& connection, const db::DayRange& range);
 core::Result<std::vector<RestingHrRow>> query_resting_hr(db::Connection& connection, const db::DayRange& range);
 
-Json daily_summary_json(const db::DailySummaryRow& row);
-Json sleep_json(const db::SleepRow& row);
-Json hrv_json(const HrvRow& row);
-Json resting_hr_json(const RestingHrRow& row);
+// The row objects: every key in the tool's order, null for an absent value.
+void write_row(core::JsonWriter& out, const db::DailySummaryRow& row);
+void write_row(core::JsonWriter& out, const db::SleepRow& row);
+void write_row(core::JsonWriter& out, const HrvRow& row);
+void write_row(core::JsonWriter& out, const RestingHrRow& row);
 
 }  // namespace kestova::mcp

@@ -17,11 +17,11 @@ Json take(Json& object, const char* key) {
 }  // namespace
 
 Message read_message(std::string_view line) {
-    // Without exceptions: bad input is the normal case here, not an exceptional one.
-    Json message = Json::parse(line.begin(), line.end(), nullptr, false);
-    if (message.is_discarded()) {
-        return malformed(nullptr, parse_error, "Parse error: the line is not one JSON text in UTF-8");
-    }
+    // The shared reader refuses deep nesting too: copying or writing a tree of a million levels
+    // would overflow the stack.
+    auto parsed = core::parse_json(line);
+    if (!parsed) return malformed(nullptr, parse_error, "Parse error: " + parsed.error().text());
+    Json message = std::move(*parsed);
     if (message.is_array()) {
         return malformed(nullptr, invalid_request, "Invalid request: batches are not supported");
     }
@@ -64,16 +64,28 @@ Message read_message(std::string_view line) {
 }
 
 std::string result_line(const Json& id, const Json& result) {
-    // Written around the result rather than into a new object: a result can be large.
-    return R"({"jsonrpc":"2.0","id":)" + core::to_compact_json(id) + R"(,"result":)" + core::to_compact_json(result) +
-           "}";
+    // Written in one pass: a result can be large.
+    core::JsonWriter line;
+    line.begin_object();
+    line.member("jsonrpc", "2.0");
+    line.member("id", id);
+    line.member("result", result);
+    line.end_object();
+    return line.take();
 }
 
 std::string error_line(const Json& id, const McpError& error) {
-    Json body = Json::object();
-    body["code"] = error.code;
-    body["message"] = error.message;
-    return R"({"jsonrpc":"2.0","id":)" + core::to_compact_json(id) + R"(,"error":)" + core::to_compact_json(body) + "}";
+    core::JsonWriter line;
+    line.begin_object();
+    line.member("jsonrpc", "2.0");
+    line.member("id", id);
+    line.key("error");
+    line.begin_object();
+    line.member("code", std::int64_t{error.code});
+    line.member("message", error.message);
+    line.end_object();
+    line.end_object();
+    return line.take();
 }
 
 }  // namespace kestova::mcp

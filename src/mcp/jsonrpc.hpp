@@ -1,7 +1,8 @@
 #pragma once
 // JSON-RPC 2.0 as the MCP stdio transport carries it: one message per line. read_message sorts a
 // line into a request, a notification, a response (which this server never asks for, so it is
-// ignored) or something malformed that is answered with an error. Ids are strings or integers;
+// ignored) or something malformed that is answered with an error (a line that is not one JSON
+// text in UTF-8, or nests deeper than the shared reader allows, is a parse error). Ids are strings or integers;
 // params, when given, are an object. Error objects carry a code and a message, never `data`.
 
 #include <cstddef>

@@ -8,7 +8,9 @@ Json text_content_result(std::string text, bool is_error) {
     content["type"] = "text";
     content["text"] = std::move(text);
     Json result = Json::object();
-    result["content"] = Json::array({std::move(content)});
+    // Pushed rather than listed: an initializer list would copy the text.
+    result["content"] = Json::array();
+    result["content"].push_back(std::move(content));
     result["isError"] = is_error;
     return result;
 }
@@ -38,6 +40,8 @@ McpError to_mcp_error(const ToolError& error) {
 }
 
 Json text_tool_result(const Json& answer) { return text_content_result(core::to_compact_json(answer), false); }
+
+Json compact_text_tool_result(std::string answer) { return text_content_result(std::move(answer), false); }
 
 Json no_data_result() { return text_content_result(std::string(no_data_text), true); }
 

@@ -64,6 +64,8 @@ McpError to_mcp_error(const ToolError& error);
 
 // {"content":[{"type":"text","text":<answer as compact JSON>}],"isError":false}
 Json text_tool_result(const Json& answer);
+// The same, for an answer already written as compact JSON text.
+Json compact_text_tool_result(std::string answer);
 // {"content":[{"type":"text","text":"No Garmin data yet: …"}],"isError":true}
 Json no_data_result();
 

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
+
 namespace kestova::mcp {
 namespace {
 
@@ -19,32 +21,10 @@ struct Finalize {
 };
 using StatementHandle = std::unique_ptr<sqlite3_stmt, Finalize>;
 
-// The length of the UTF-8 encoded Unicode White_Space character at the start of `text`, or 0.
-std::size_t white_space_at(std::string_view text) {
-    if (text.empty()) return 0;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(0);
-    if (first == ' ' || (first >= 0x09 && first <= 0x0d)) return 1;
-    if (first == 0xc2 && text.size() >= 2 && (byte(1) == 0x85 || byte(1) == 0xa0)) return 2;
-    if (text.size() < 3) return 0;
-    const std::uint32_t code = (std::uint32_t{first} << 16) | (std::uint32_t{byte(1)} << 8) | byte(2);
-    const bool space = code == 0xe19a80                        // U+1680
-                       || (code >= 0xe28080 && code <= 0xe2808a)  // U+2000..U+200A
-                       || code == 0xe280a8 || code == 0xe280a9   // U+2028, U+2029
-                       || code == 0xe280af || code == 0xe2819f   // U+202F, U+205F
-                       || code == 0xe38080;                      // U+3000
-    return space ? 3 : 0;
-}
-
-std::string_view skip_white_space(std::string_view text) {
-    while (const std::size_t length = white_space_at(text)) text.remove_prefix(length);
-    return text;
-}
-
 bool starts_with_select(std::string_view sql) {
-    std::string_view view = skip_white_space(sql);
+    std::string_view view = core::trim_unicode_whitespace(sql);
     while (!view.empty() && view.front() == '(') view.remove_prefix(1);
-    view = skip_white_space(view);
+    view = core::trim_unicode_whitespace(view);
     constexpr std::string_view keyword = "select";
     if (view.size() < keyword.size()) return false;
     for (std::size_t i = 0; i < keyword.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "mcp/server.hpp"
@@ -78,7 +79,12 @@ int serve_mcp_stdio(int input_fd, int output_fd, int error_fd) {
 }
 
 int run_mcp_stdio() {
+    // A client that closes its end must not kill the process in the middle of an answer.
     std::signal(SIGPIPE, SIG_IGN);
+    // Answers of a few hundred KiB come and go with every call: keep the freed memory for the
+    // next one instead of returning it to the system and faulting it in again.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     return serve_mcp_stdio(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
 }
 

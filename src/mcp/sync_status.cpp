@@ -7,8 +7,8 @@ namespace {
 
 // A stored last_error is the sync engine's JSON text; anything else is shown as an unknown error.
 Json parse_last_error(const std::string& text) {
-    Json parsed = Json::parse(text, nullptr, false);
-    if (!parsed.is_discarded()) return parsed;
+    // The shared reader also refuses a stored value nested too deep to write out safely.
+    if (auto parsed = core::parse_json(text)) return std::move(*parsed);
     Json unknown = Json::object();
     unknown["kind"] = "Unknown";
     unknown["message"] = text;

@@ -29,10 +29,6 @@ TEST(ReadMessage, AnswersWhatIsNotAMessage) {
         std::int32_t code;
         const char* message;
     } cases[] = {
-        {"{", nullptr, -32700, "Parse error: the line is not one JSON text in UTF-8"},
-        {R"({"jsonrpc":"2.0","id":1,"method":"ping"} x)", nullptr, -32700, "Parse error: the line is not one JSON text in UTF-8"},
-        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xff\"}", nullptr, -32700, "Parse error: the line is not one JSON text in UTF-8"},
-        {"\xc3\x28", nullptr, -32700, "Parse error: the line is not one JSON text in UTF-8"},
         {"[]", nullptr, -32600, "Invalid request: batches are not supported"},
         {"42", nullptr, -32600, "Invalid request: a message is a JSON object"},
         {R"("ping")", nullptr, -32600, "Invalid request: a message is a JSON object"},
@@ -53,6 +49,22 @@ TEST(ReadMessage, AnswersWhatIsNotAMessage) {
         const auto& bad = std::get<Malformed>(message);
         EXPECT_EQ(bad.id, c.id);
         EXPECT_EQ(bad.error, (McpError{c.code, c.message}));
+    }
+}
+
+TEST(ReadMessage, LinesThatAreNoJsonTextAreParseErrors) {
+    const std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"x":)" + std::string(100'000, '[') +
+                             std::string(100'000, ']') + "}}";
+    for (const std::string& line : {std::string("{"), std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"} x)"),
+                                    std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xff\"}"),
+                                    std::string("\xc3\x28"), std::string(""), deep}) {
+        SCOPED_TRACE(line.substr(0, 60));
+        auto message = read_message(line);
+        ASSERT_TRUE(std::holds_alternative<Malformed>(message));
+        const auto& bad = std::get<Malformed>(message);
+        EXPECT_EQ(bad.id, nullptr);
+        EXPECT_EQ(bad.error.code, -32700);
+        EXPECT_TRUE(bad.error.message.starts_with("Parse error: ")) << bad.error.message;
     }
 }
 

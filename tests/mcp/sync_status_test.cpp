@@ -66,6 +66,10 @@ TEST_F(SyncStatusTest, LastErrorIsParsedBackOrShownAsUnknown) {
         state("last_error", c.stored);
         EXPECT_EQ(core::to_compact_json(rows("get_sync_status").at("last_error")), c.shown);
     }
+    // Nested too deep to be written out safely: shown as the text it is.
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    state("last_error", deep);
+    EXPECT_EQ(rows("get_sync_status").at("last_error").at("message"), deep);
 }
 
 TEST_F(SyncStatusTest, MissingTables) {

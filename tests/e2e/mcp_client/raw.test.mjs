@@ -51,21 +51,23 @@ test('bad lines are answered and the next request still is', async () => {
     message(8, 'tools/call', { name: 'get_sleep', arguments: { date: 20240301 } }),
     message(9, 'resources/read', {}),
     message(10, 'tools/call', { arguments: {} }),
+    // Nested a million levels deep: refused before anything copies or writes it.
+    '{"jsonrpc":"2.0","id":12,"method":"initialize","params":{"capabilities":' + '['.repeat(1e6) + ']'.repeat(1e6) + '}}\n',
   ];
   const input = Buffer.concat([initialize, ...bad, message(11, 'tools/call', { name: 'get_hrv' })].map((p) => Buffer.from(p)));
   const run = await runKestova(['--mcp-stdio'], input, serverEnv(home));
   assert.equal(run.status, 0);
   assert.equal(run.stderr, '');
   const replies = answers(run.stdout).slice(1);
-  assert.deepEqual(replies.slice(0, 10).map((r) => [r.id, r.error.code]), [
+  assert.deepEqual(replies.slice(0, 11).map((r) => [r.id, r.error.code]), [
     [null, -32700], [null, -32700], [null, -32600], [null, -32600], [5, -32600],
-    [6, -32602], [7, -32601], [8, -32602], [9, -32602], [10, -32602],
+    [6, -32602], [7, -32601], [8, -32602], [9, -32602], [10, -32602], [null, -32700],
   ]);
   assert.equal(replies[6].error.message, 'no/such/method');
   assert.equal(replies[7].error.message, 'failed to deserialize parameters: invalid type: integer `20240301`, expected a string');
-  for (const reply of replies.slice(0, 10)) assert.deepEqual(Object.keys(reply.error), ['code', 'message']);
-  assert.equal(replies[10].id, 11);
-  assert.equal(replies[10].result.isError, false);
+  for (const reply of replies.slice(0, 11)) assert.deepEqual(Object.keys(reply.error), ['code', 'message']);
+  assert.equal(replies[11].id, 11);
+  assert.equal(replies[11].result.isError, false);
 });
 
 test('lines up to 16 MiB are read; a longer one is refused and skipped', async () => {

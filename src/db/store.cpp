@@ -208,6 +208,11 @@ Result<void> migrate(Connection& connection) {
 
 Result<void> Db::ensure_writer() {
     if (writer_) return {};
+    writer_opening_ = true;
+    struct Opened {
+        std::atomic<bool>& flag;
+        ~Opened() { flag = false; }
+    } opened{writer_opening_};
     auto connection = open_read_write(path_);
     if (!connection) return fail(std::move(connection.error()));
     writer_.emplace(std::move(*connection));
@@ -216,7 +221,9 @@ Result<void> Db::ensure_writer() {
 
 Result<void> Db::ensure_file_exists() {
     std::error_code code;
-    if (const auto status = fs::status(path_, code); !code && fs::exists(status)) return {};
+    // The flag is raised before the file is created, so a file seen here with the flag down
+    // already holds its committed schema.
+    if (const auto status = fs::status(path_, code); !code && fs::exists(status) && !writer_opening_) return {};
     std::scoped_lock lock(writer_lock_);
     return ensure_writer();
 }

@@ -6,6 +6,7 @@
 // journal_mode WAL, synchronous NORMAL, foreign_keys ON; migrated) are the writers'; read-only
 // connections (busy timeout 5000 ms; query_only ON) never create anything.
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,9 @@ private:
     Result<void> ensure_reader();
 
     std::filesystem::path path_;
+    // Set while the writer slot is being filled: the file may then exist before its schema is
+    // committed, and a read must wait for the writer instead of finding no tables.
+    std::atomic<bool> writer_opening_{false};
     std::mutex writer_lock_;
     std::optional<Connection> writer_;
     std::mutex reader_lock_;

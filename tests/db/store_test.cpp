@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,31 @@ TEST(Db, ReadsSeeCommittedWritesAndReopenAfterClosing) {
         fs::remove(dir / "garmin.db-shm");
     });
     EXPECT_EQ(db.read(count).value(), 0);
+}
+
+TEST(Db, ReadDuringTheFirstWriteOpenWaitsForTheSchema) {
+    // The writer creates the file before it migrates it; a read that arrives in between must not
+    // find a file without tables.
+    // The read starts a little later on each attempt, to sweep the window between the two.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        testing::TempDir dir;
+        Db db(dir / "garmin.db");
+        std::atomic<bool> go{false};
+        std::jthread writer([&] {
+            while (!go) std::this_thread::yield();
+            EXPECT_TRUE(db.write([](Connection&) -> Result<void> { return {}; }));
+        });
+        go = true;
+        std::this_thread::sleep_for(std::chrono::microseconds{5 * (attempt % 40)});
+        auto count = db.read([](Connection& connection) -> Result<std::int64_t> {
+            auto statement = connection.prepare("SELECT count(*) FROM daily_summary");
+            if (!statement) return fail(std::move(statement.error()));
+            auto row = statement->step();
+            if (!row) return fail(std::move(row.error()));
+            return 0;
+        });
+        ASSERT_TRUE(count) << "attempt " << attempt << ": " << count.error().message();
+    }
 }
 
 TEST(Db, FailedOpenIsNotCached) {

@@ -1,7 +1,7 @@
 #include "mcp/dispatch.hpp"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include <fmt/format.h>
 

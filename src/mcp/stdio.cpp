@@ -1,5 +1,6 @@
 #include "mcp/stdio.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <string>

@@ -16,9 +16,19 @@ using namespace kestova;
 
 namespace {
 
+std::filesystem::path& fixture_folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
 std::filesystem::path fixture_path() {
     std::string folder = (std::filesystem::temp_directory_path() / "kestova-fuzz-XXXXXX").string();
     if (!::mkdtemp(folder.data())) std::abort();
+    fixture_folder() = folder;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(fixture_folder(), ignored);
+    });
     const auto path = std::filesystem::path(folder) / "garmin.db";
     auto c = db::open_read_write(path);
     if (!c) std::abort();

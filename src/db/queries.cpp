@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "db/row_reader.hpp"
+
 namespace kestova::db {
 
 const std::string_view activity_columns =
@@ -27,88 +29,8 @@ constexpr std::string_view daily_summary_columns =
 
 constexpr std::uint32_t max_activity_limit = 100;
 
-// Reads fields by result-column name, one after another; after the first failure it reads
-// nothing more and keeps that error.
-class FieldReader {
-public:
-    explicit FieldReader(const Row& row) : row_(row) {}
-
-    FieldReader& operator()(std::string_view name, std::string& field) { return read(row_.text(name), field); }
-    FieldReader& operator()(std::string_view name, std::optional<std::string>& field) {
-        return read(row_.optional_text(name), field);
-    }
-    FieldReader& operator()(std::string_view name, std::optional<std::int64_t>& field) {
-        return read(row_.optional_integer(name), field);
-    }
-    FieldReader& operator()(std::string_view name, std::optional<double>& field) {
-        return read(row_.optional_real(name), field);
-    }
-
-    // The record, or the first error.
-    template <class Record>
-    Result<Record> finish(Record&& record) {
-        if (error_) return fail(std::move(*error_));
-        return std::forward<Record>(record);
-    }
-
-private:
-    template <class T, class Field>
-    FieldReader& read(Result<T>&& value, Field& field) {
-        if (error_) return *this;
-        if (value) {
-            field = std::move(*value);
-        } else {
-            error_ = std::move(value.error());
-        }
-        return *this;
-    }
-
-    const Row& row_;
-    std::optional<AppError> error_;
-};
-
 std::optional<std::int64_t> seconds_of(const std::optional<std::string>& text) {
     return text ? hms_to_seconds(*text) : std::nullopt;
-}
-
-// The most rows a query can return when that is known: records are large, and growing the list
-// row by row costs as much as reading a short range.
-std::size_t expected_rows(const DayRange& range) {
-    constexpr std::size_t cap = 4096;
-    if (std::holds_alternative<DayRange::Day>(range.value)) return 1;
-    if (const auto* between = std::get_if<DayRange::Between>(&range.value)) {
-        const auto days = (std::chrono::sys_days(between->last) - std::chrono::sys_days(between->first)).count() + 1;
-        return days > 0 ? std::min<std::size_t>(static_cast<std::size_t>(days), cap) : 0;
-    }
-    return 0;
-}
-
-// Prepares `sql`, binds `parameters` and reads every row; one bad row fails the whole query.
-template <class Record>
-Result<std::vector<Record>> collect(Connection& connection, const std::string& sql,
-                                    std::span<const SqlValue> parameters, Result<Record> (*read)(const Row&),
-                                    std::size_t expected) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return fail(std::move(statement.error()));
-    if (auto bound = statement->bind_all(parameters); !bound) return fail(std::move(bound.error()));
-    std::vector<Record> records;
-    records.reserve(expected);
-    for (;;) {
-        auto has_row = statement->step();
-        if (!has_row) return fail(std::move(has_row.error()));
-        if (!*has_row) return records;
-        auto record = read(statement->row());
-        if (!record) return fail(std::move(record.error()));
-        records.push_back(std::move(*record));
-    }
-}
-
-template <class Record>
-Result<std::vector<Record>> query_days(Connection& connection, std::string_view table, std::string_view columns,
-                                       const DayRange& range, Result<Record> (*read)(const Row&)) {
-    const auto where = day_range_where(range, "day");
-    const auto sql = fmt::format("SELECT {} FROM {} WHERE {} ORDER BY day DESC", columns, table, where.condition);
-    return collect(connection, sql, where.parameters, read, expected_rows(range));
 }
 
 }  // namespace
@@ -126,16 +48,16 @@ Result<std::vector<ActivityRow>> query_activities(Connection& connection, const 
     }
     sql += fmt::format(" ORDER BY start_time DESC, activity_id LIMIT {}", limit);
     const std::size_t expected = expected_rows(range);
-    return collect(connection, sql, where.parameters, &read_activity_row,
-                   expected > 0 ? std::min<std::size_t>(expected, limit) : limit);
+    return collect_rows(connection, sql, where.parameters, &read_activity_row,
+                        expected > 0 ? std::min<std::size_t>(expected, limit) : limit);
 }
 
 Result<std::vector<SleepRow>> query_sleep(Connection& connection, const DayRange& range) {
-    return query_days(connection, "sleep", sleep_columns, range, &read_sleep_row);
+    return query_day_range(connection, "sleep", sleep_columns, range, &read_sleep_row);
 }
 
 Result<std::vector<DailySummaryRow>> query_daily_summary(Connection& connection, const DayRange& range) {
-    return query_days(connection, "daily_summary", daily_summary_columns, range, &read_daily_summary_row);
+    return query_day_range(connection, "daily_summary", daily_summary_columns, range, &read_daily_summary_row);
 }
 
 Result<ActivityRow> read_activity_row(const Row& row) {

@@ -6,6 +6,7 @@
 
 #include "core/utf8.hpp"
 #include "db/days.hpp"
+#include "db/row_reader.hpp"
 #include "mcp/day_range_tools.hpp"
 #include "mcp/params.hpp"
 #include "mcp/query_access.hpp"
@@ -35,70 +36,41 @@ core::Result<std::optional<db::ActivityRow>> query_activity(db::Connection& conn
 }
 
 core::Result<std::vector<LapRow>> query_laps(db::Connection& connection, const std::string& id) {
-    auto statement =
-        connection.prepare(fmt::format("SELECT {} FROM activity_laps WHERE activity_id = ?1 ORDER BY lap", lap_columns));
-    if (!statement) return core::fail(std::move(statement.error()));
-    if (auto bound = statement->bind(1, db::SqlValue(id)); !bound) return core::fail(std::move(bound.error()));
-    std::vector<LapRow> laps;
-    for (;;) {
-        auto more = statement->step();
-        if (!more) return core::fail(std::move(more.error()));
-        if (!*more) return laps;
-        auto lap = read_lap_row(statement->row());
-        if (!lap) return core::fail(std::move(lap.error()));
-        laps.push_back(std::move(*lap));
-    }
+    const std::array<db::SqlValue, 1> parameters{id};
+    return db::collect_rows(connection,
+                            fmt::format("SELECT {} FROM activity_laps WHERE activity_id = ?1 ORDER BY lap", lap_columns),
+                            parameters, &read_lap_row);
 }
 
 }  // namespace
 
 core::Result<LapRow> read_lap_row(const db::Row& row) {
     LapRow lap;
-    auto id = row.text("activity_id");
-    if (!id) return core::fail(std::move(id.error()));
-    lap.activity_id = std::move(*id);
-    auto number = row.optional_integer("lap");
-    if (!number) return core::fail(std::move(number.error()));
-    if (!*number) return core::fail(core::AppError::database("the lap number is NULL"));
-    lap.lap = **number;
-
-    struct TextField {
-        const char* name;
-        std::optional<std::string> LapRow::*member;
-    };
-    for (const TextField& field : {TextField{"start_time", &LapRow::start_time}, TextField{"stop_time", &LapRow::stop_time},
-                                   TextField{"elapsed_time", &LapRow::elapsed_time},
-                                   TextField{"moving_time", &LapRow::moving_time}}) {
-        auto value = row.optional_text(field.name);
-        if (!value) return core::fail(std::move(value.error()));
-        lap.*field.member = std::move(*value);
-    }
-    struct IntegerField {
-        const char* name;
-        std::optional<std::int64_t> LapRow::*member;
-    };
-    for (const IntegerField& field :
-         {IntegerField{"calories", &LapRow::calories}, IntegerField{"avg_hr", &LapRow::avg_hr},
-          IntegerField{"max_hr", &LapRow::max_hr}, IntegerField{"avg_cadence", &LapRow::avg_cadence},
-          IntegerField{"max_cadence", &LapRow::max_cadence}}) {
-        auto value = row.optional_integer(field.name);
-        if (!value) return core::fail(std::move(value.error()));
-        lap.*field.member = *value;
-    }
-    struct RealField {
-        const char* name;
-        std::optional<double> LapRow::*member;
-    };
-    for (const RealField& field : {RealField{"distance", &LapRow::distance}, RealField{"avg_speed", &LapRow::avg_speed},
-                                   RealField{"max_speed", &LapRow::max_speed}, RealField{"ascent", &LapRow::ascent},
-                                   RealField{"descent", &LapRow::descent}}) {
-        auto value = row.optional_real(field.name);
-        if (!value) return core::fail(std::move(value.error()));
-        lap.*field.member = *value;
-    }
-    if (lap.elapsed_time) lap.elapsed_seconds = db::hms_to_seconds(*lap.elapsed_time);
-    if (lap.moving_time) lap.moving_seconds = db::hms_to_seconds(*lap.moving_time);
-    return lap;
+    std::optional<std::int64_t> number;
+    db::FieldReader in(row);
+    in("activity_id", lap.activity_id)
+      ("lap", number)
+      ("start_time", lap.start_time)
+      ("stop_time", lap.stop_time)
+      ("elapsed_time", lap.elapsed_time)
+      ("moving_time", lap.moving_time)
+      ("distance", lap.distance)
+      ("calories", lap.calories)
+      ("avg_hr", lap.avg_hr)
+      ("max_hr", lap.max_hr)
+      ("avg_cadence", lap.avg_cadence)
+      ("max_cadence", lap.max_cadence)
+      ("avg_speed", lap.avg_speed)
+      ("max_speed", lap.max_speed)
+      ("ascent", lap.ascent)
+      ("descent", lap.descent);
+    auto read = in.finish(std::move(lap));
+    if (!read) return read;
+    if (!number) return core::fail(core::AppError::database("the lap number is NULL"));
+    read->lap = *number;
+    if (read->elapsed_time) read->elapsed_seconds = db::hms_to_seconds(*read->elapsed_time);
+    if (read->moving_time) read->moving_seconds = db::hms_to_seconds(*read->moving_time);
+    return read;
 }
 
 Json activity_json(const db::ActivityRow& row) {

@@ -2,32 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "db/row_reader.hpp"
 #include "mcp/params.hpp"
 #include "mcp/query_access.hpp"
 
 namespace kestova::mcp {
 namespace {
-
-// Runs "SELECT <columns> FROM <table> WHERE <range on day> ORDER BY day DESC" and reads each row.
-template <class RowRecord, class Reader>
-core::Result<std::vector<RowRecord>> query_day_table(db::Connection& connection, std::string_view columns,
-                                                     std::string_view table, const db::DayRange& range,
-                                                     Reader read) {
-    const db::WhereClause where = db::day_range_where(range, "day");
-    auto statement =
-        connection.prepare(fmt::format("SELECT {} FROM {} WHERE {} ORDER BY day DESC", columns, table, where.condition));
-    if (!statement) return core::fail(std::move(statement.error()));
-    if (auto bound = statement->bind_all(where.parameters); !bound) return core::fail(std::move(bound.error()));
-    std::vector<RowRecord> rows;
-    for (;;) {
-        auto more = statement->step();
-        if (!more) return core::fail(std::move(more.error()));
-        if (!*more) return rows;
-        auto row = read(statement->row());
-        if (!row) return core::fail(std::move(row.error()));
-        rows.push_back(std::move(*row));
-    }
-}
 
 // The shared shape of the four tools: arguments, database, dates, query, answer.
 template <class Query>
@@ -49,34 +29,23 @@ McpResult day_range_tool(const McpServer& server, const Json& arguments, Query q
 }
 
 core::Result<HrvRow> read_hrv_row(const db::Row& row) {
-    HrvRow hrv;
-    auto day = row.text("day");
-    if (!day) return core::fail(std::move(day.error()));
-    hrv.day = std::move(*day);
-    struct Field {
-        const char* name;
-        std::optional<std::int64_t> HrvRow::*member;
-    };
-    for (const Field& field : {Field{"weekly_avg", &HrvRow::weekly_avg}, Field{"last_night_avg", &HrvRow::last_night_avg},
-                               Field{"last_night_5min_high", &HrvRow::last_night_5min_high},
-                               Field{"baseline_low", &HrvRow::baseline_low},
-                               Field{"baseline_upper", &HrvRow::baseline_upper}}) {
-        auto value = row.optional_integer(field.name);
-        if (!value) return core::fail(std::move(value.error()));
-        hrv.*field.member = *value;
-    }
-    auto status = row.optional_text("status");
-    if (!status) return core::fail(std::move(status.error()));
-    hrv.status = std::move(*status);
-    return hrv;
+    HrvRow r;
+    db::FieldReader in(row);
+    in("day", r.day)
+      ("weekly_avg", r.weekly_avg)
+      ("last_night_avg", r.last_night_avg)
+      ("last_night_5min_high", r.last_night_5min_high)
+      ("baseline_low", r.baseline_low)
+      ("baseline_upper", r.baseline_upper)
+      ("status", r.status);
+    return in.finish(std::move(r));
 }
 
 core::Result<RestingHrRow> read_resting_hr_row(const db::Row& row) {
-    auto day = row.text("day");
-    if (!day) return core::fail(std::move(day.error()));
-    auto rate = row.optional_real("resting_heart_rate");
-    if (!rate) return core::fail(std::move(rate.error()));
-    return RestingHrRow{std::move(*day), *rate};
+    RestingHrRow r;
+    db::FieldReader in(row);
+    in("day", r.day)("resting_heart_rate", r.resting_heart_rate);
+    return in.finish(std::move(r));
 }
 
 }  // namespace
@@ -120,15 +89,14 @@ ToolResult<db::DayRange> resolve_day_range(const std::optional<std::string>& dat
 }
 
 core::Result<std::vector<HrvRow>> query_hrv(db::Connection& connection, const db::DayRange& range) {
-    return query_day_table<HrvRow>(connection,
-                                   "day, weekly_avg, last_night_avg, last_night_5min_high, baseline_low, "
-                                   "baseline_upper, status",
-                                   "hrv", range, read_hrv_row);
+    return db::query_day_range(connection, "hrv",
+                               "day, weekly_avg, last_night_avg, last_night_5min_high, baseline_low, "
+                               "baseline_upper, status",
+                               range, &read_hrv_row);
 }
 
 core::Result<std::vector<RestingHrRow>> query_resting_hr(db::Connection& connection, const db::DayRange& range) {
-    return query_day_table<RestingHrRow>(connection, "day, resting_heart_rate", "resting_hr", range,
-                                         read_resting_hr_row);
+    return db::query_day_range(connection, "resting_hr", "day, resting_heart_rate", range, &read_resting_hr_row);
 }
 
 void write_row(core::JsonWriter& out, const db::DailySummaryRow& row) {

@@ -20,7 +20,9 @@ namespace {
 class MemoryFile {
 public:
     explicit MemoryFile(std::string_view content = {}) : fd_(::memfd_create("kestova-test", 0)) {
-        if (!content.empty()) EXPECT_EQ(::write(fd_, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        if (!content.empty()) {
+            EXPECT_EQ(::write(fd_, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        }
         ::lseek(fd_, 0, SEEK_SET);
     }
     ~MemoryFile() { ::close(fd_); }

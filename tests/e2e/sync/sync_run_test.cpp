@@ -161,23 +161,22 @@ TEST_F(SyncRun, ResyncsFetchOnlyWhatIsNotFinal) {
 }
 
 TEST_F(SyncRun, FaultsMidRun) {
-    using Kind = fakes::Fault::Kind;
     const struct {
         const char* name;
         fakes::Fault fault;
         const char* finished;
         bool auth_expired;
     } cases[] = {
-        {"429 once, then an answer", {Kind::Status, "/hrv-service/", 1, 429}, R"({"ok":true})", false},
-        {"503 twice, then an answer", {Kind::Status, "/wellness-service/", 2, 503}, R"({"ok":true})", false},
-        {"503 outlasting the retries", {Kind::Status, "/wellness-service/", -1, 503},
+        {"429 once, then an answer", fakes::Fault::status_of(429, "/hrv-service/", 1), R"({"ok":true})", false},
+        {"503 twice, then an answer", fakes::Fault::status_of(503, "/wellness-service/", 2), R"({"ok":true})", false},
+        {"503 outlasting the retries", fakes::Fault::status_of(503, "/wellness-service/", -1),
          R"({"ok":false,"error":{"kind":"Garmin","message":"Garmin returned 503: Service Unavailable"}})", false},
-        {"429 outlasting the retries", {Kind::Status, "/activitylist-service/", -1, 429},
+        {"429 outlasting the retries", fakes::Fault::status_of(429, "/activitylist-service/", -1),
          R"({"ok":false,"error":{"kind":"RateLimited","message":"Garmin is rate limiting requests"}})", false},
-        {"401 once: refreshed and repeated", {Kind::Status, "/usersummary-service/", 1, 401}, R"({"ok":true})", false},
-        {"401 twice: the session ends", {Kind::Status, "/usersummary-service/", 2, 401},
+        {"401 once: refreshed and repeated", fakes::Fault::status_of(401, "/usersummary-service/", 1), R"({"ok":true})", false},
+        {"401 twice: the session ends", fakes::Fault::status_of(401, "/usersummary-service/", 2),
          R"({"ok":false,"error":{"kind":"NotSignedIn","message":"Not signed in"}})", true},
-        {"splits 404", {Kind::Status, "/activity-service/", 1, 404},
+        {"splits 404", fakes::Fault::status_of(404, "/activity-service/", 1),
          R"({"ok":false,"error":{"kind":"Garmin","message":"Garmin returned 404: Not Found"}})", false},
     };
     for (const auto& c : cases) {

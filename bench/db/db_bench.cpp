@@ -104,9 +104,11 @@ double shell_seconds(const fs::path& database, const std::string& sql, int count
     const auto script = scratch().path / "shell.sql";
     {
         std::ofstream out(script);
-        for (int i = 0; i < count; ++i) out << sql << ";\n";
+        for (int i = 0; i < count; ++i)
+            out << sql << ";\n";
     }
-    const auto command = fmt::format("sqlite3 -json -readonly '{}' < '{}' > /dev/null", database.string(), script.string());
+    const auto command =
+        fmt::format("sqlite3 -json -readonly '{}' < '{}' > /dev/null", database.string(), script.string());
     double best = 1e9;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto started = Clock::now();
@@ -141,10 +143,17 @@ double c_api_microseconds(db::Connection& connection, const std::string& sql, st
         while (sqlite3_step(statement) == SQLITE_ROW) {
             for (int column = 0; column < columns; ++column) {
                 switch (sqlite3_column_type(statement, column)) {
-                    case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, column); break;
-                    case SQLITE_FLOAT: touched += static_cast<std::int64_t>(sqlite3_column_double(statement, column)); break;
-                    case SQLITE_TEXT: touched += sqlite3_column_text(statement, column)[0]; break;
-                    default: break;
+                    case SQLITE_INTEGER:
+                        touched += sqlite3_column_int64(statement, column);
+                        break;
+                    case SQLITE_FLOAT:
+                        touched += static_cast<std::int64_t>(sqlite3_column_double(statement, column));
+                        break;
+                    case SQLITE_TEXT:
+                        touched += sqlite3_column_text(statement, column)[0];
+                        break;
+                    default:
+                        break;
                 }
             }
         }
@@ -183,7 +192,8 @@ void read_benchmark(benchmark::State& state, const fs::path& database,
         rows = query(connection);
         benchmark::DoNotOptimize(rows);
     }
-    const double ours = duration<double, std::micro>(Clock::now() - started).count() / static_cast<double>(state.iterations());
+    const double ours =
+        duration<double, std::micro>(Clock::now() - started).count() / static_cast<double>(state.iterations());
     const double shell = shell_microseconds(database, sql);
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["c_api_us"] = c_api_microseconds(connection, sql, state.iterations());
@@ -203,7 +213,8 @@ std::size_t count_rows(const db::Result<Rows>& rows) {
 void register_reads(const fs::path& database) {
     for (const auto& [name, range] : read_cases()) {
         benchmark::RegisterBenchmark(("daily_summary/" + name).c_str(), [=](benchmark::State& state) {
-            read_benchmark(state, database, [&](db::Connection& c) { return count_rows(db::query_daily_summary(c, range)); });
+            read_benchmark(state, database,
+                           [&](db::Connection& c) { return count_rows(db::query_daily_summary(c, range)); });
         })->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("sleep/" + name).c_str(), [=](benchmark::State& state) {
             read_benchmark(state, database, [&](db::Connection& c) { return count_rows(db::query_sleep(c, range)); });
@@ -256,7 +267,8 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("cpu_model", cpu_model());
     benchmark::AddCustomContext("nproc", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
     benchmark::AddCustomContext("sqlite", sqlite3_libversion());
-    benchmark::AddCustomContext("database", fmt::format("{} ({} MB)", database.string(), fs::file_size(database) >> 20));
+    benchmark::AddCustomContext("database",
+                                fmt::format("{} ({} MB)", database.string(), fs::file_size(database) >> 20));
 
     benchmark::RegisterBenchmark("upsert/ten_years", upsert_ten_years)
         ->UseManualTime()

@@ -29,18 +29,42 @@ std::string hms(std::int64_t seconds) {
     return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
-constexpr std::array<std::string_view, 29> daily_summary_columns{
-    "day", "hr_min", "hr_max", "rhr", "stress_avg", "step_goal", "steps", "moderate_activity_time",
-    "vigorous_activity_time", "intensity_time_goal", "floors_up", "floors_down", "floors_goal", "distance",
-    "calories_goal", "calories_total", "calories_bmr", "calories_active", "calories_consumed", "spo2_avg",
-    "spo2_min", "rr_waking_avg", "rr_max", "rr_min", "bb_charged", "bb_max", "bb_min", "description", "raw_json"};
+constexpr std::array<std::string_view, 29> daily_summary_columns{"day",
+                                                                 "hr_min",
+                                                                 "hr_max",
+                                                                 "rhr",
+                                                                 "stress_avg",
+                                                                 "step_goal",
+                                                                 "steps",
+                                                                 "moderate_activity_time",
+                                                                 "vigorous_activity_time",
+                                                                 "intensity_time_goal",
+                                                                 "floors_up",
+                                                                 "floors_down",
+                                                                 "floors_goal",
+                                                                 "distance",
+                                                                 "calories_goal",
+                                                                 "calories_total",
+                                                                 "calories_bmr",
+                                                                 "calories_active",
+                                                                 "calories_consumed",
+                                                                 "spo2_avg",
+                                                                 "spo2_min",
+                                                                 "rr_waking_avg",
+                                                                 "rr_max",
+                                                                 "rr_min",
+                                                                 "bb_charged",
+                                                                 "bb_max",
+                                                                 "bb_min",
+                                                                 "description",
+                                                                 "raw_json"};
 constexpr std::array<std::string_view, 14> sleep_columns{
-    "day", "start", "end", "total_sleep", "deep_sleep", "light_sleep", "rem_sleep", "awake", "avg_spo2", "avg_rr",
-    "avg_stress", "score", "qualifier", "raw_json"};
+    "day",   "start",    "end",    "total_sleep", "deep_sleep", "light_sleep", "rem_sleep",
+    "awake", "avg_spo2", "avg_rr", "avg_stress",  "score",      "qualifier",   "raw_json"};
 constexpr std::array<std::string_view, 3> resting_hr_columns{"day", "resting_heart_rate", "raw_json"};
 constexpr std::array<std::string_view, 8> hrv_columns{
-    "day", "weekly_avg", "last_night_avg", "last_night_5min_high", "baseline_low", "baseline_upper", "status",
-    "raw_json"};
+    "day",          "weekly_avg",     "last_night_avg", "last_night_5min_high",
+    "baseline_low", "baseline_upper", "status",         "raw_json"};
 
 // The sync writes the laps and the day's sync_days row with statements of its own.
 constexpr std::string_view lap_delete = "DELETE FROM activity_laps WHERE activity_id = ?1";
@@ -66,20 +90,60 @@ DayRows make_day(std::mt19937_64& random, const std::string& day) {
     const std::int64_t steps = between(2000, 20000);
     const std::int64_t rhr = between(48, 60);
     rows.daily_summary = {
-        day, between(40, 50), between(120, 180), rhr, between(20, 50), std::int64_t{10000}, steps,
-        hms(between(0, 3600)), hms(between(0, 1800)), hms(9000), real(0, 30), real(0, 30), 10.0, steps * 0.75,
-        std::int64_t{2500}, between(1800, 3500), std::int64_t{1700}, between(100, 1500), SqlValue(), real(92, 99),
-        real(85, 92), real(12, 16), real(18, 24), real(8, 11), between(20, 80), between(60, 100), between(5, 30),
-        SqlValue(), raw_json(fmt::format("\"calendarDate\":\"{}\",\"totalSteps\":{},\"restingHeartRate\":{}", day, steps, rhr), 2000)};
+        day,
+        between(40, 50),
+        between(120, 180),
+        rhr,
+        between(20, 50),
+        std::int64_t{10000},
+        steps,
+        hms(between(0, 3600)),
+        hms(between(0, 1800)),
+        hms(9000),
+        real(0, 30),
+        real(0, 30),
+        10.0,
+        steps * 0.75,
+        std::int64_t{2500},
+        between(1800, 3500),
+        std::int64_t{1700},
+        between(100, 1500),
+        SqlValue(),
+        real(92, 99),
+        real(85, 92),
+        real(12, 16),
+        real(18, 24),
+        real(8, 11),
+        between(20, 80),
+        between(60, 100),
+        between(5, 30),
+        SqlValue(),
+        raw_json(fmt::format("\"calendarDate\":\"{}\",\"totalSteps\":{},\"restingHeartRate\":{}", day, steps, rhr),
+                 2000)};
     const std::int64_t total = between(5 * 3600, 9 * 3600);
-    rows.sleep = {day, day + "T23:10:00.0", day + "T06:40:00.0", hms(total), hms(total / 5), hms(total / 2),
-                  hms(total / 5), hms(between(300, 3000)), real(92, 99), real(12, 16), real(10, 40),
-                  between(40, 95), std::string("GOOD"),
+    rows.sleep = {day,
+                  day + "T23:10:00.0",
+                  day + "T06:40:00.0",
+                  hms(total),
+                  hms(total / 5),
+                  hms(total / 2),
+                  hms(total / 5),
+                  hms(between(300, 3000)),
+                  real(92, 99),
+                  real(12, 16),
+                  real(10, 40),
+                  between(40, 95),
+                  std::string("GOOD"),
                   raw_json(fmt::format("\"calendarDate\":\"{}\",\"sleepTimeSeconds\":{}", day, total), 4000)};
     rows.resting_hr = {day, static_cast<double>(rhr),
                        raw_json(fmt::format("\"calendarDate\":\"{}\",\"value\":{}", day, rhr), 200)};
     const std::int64_t hrv = between(40, 90);
-    rows.hrv = {day, between(50, 70), hrv, hrv + between(5, 20), std::int64_t{48}, std::int64_t{72},
+    rows.hrv = {day,
+                between(50, 70),
+                hrv,
+                hrv + between(5, 20),
+                std::int64_t{48},
+                std::int64_t{72},
                 std::string("BALANCED"),
                 raw_json(fmt::format("\"calendarDate\":\"{}\",\"lastNightAvg\":{}", day, hrv), 500)};
     rows.sync_days = {day, std::string("final"), day + "T12:00:00Z"};
@@ -150,9 +214,9 @@ ActivityRows make_activity(std::mt19937_64& random, int index) {
         rows.laps.push_back({a.activity_id, std::int64_t{lap}, fmt::format("{} {}", day, hms(lap_start)),
                              fmt::format("{} {}", day, hms(lap_start + elapsed / laps_per_activity)),
                              hms(elapsed / laps_per_activity), hms(elapsed / laps_per_activity * 9 / 10),
-                             real(100, 4000), between(10, 150), between(110, 160), between(160, 190),
-                             between(70, 180), between(180, 200), real(1, 10), real(10, 15), real(0, 50),
-                             real(0, 50), raw_json(fmt::format("\"lapIndex\":{}", lap), 1000)});
+                             real(100, 4000), between(10, 150), between(110, 160), between(160, 190), between(70, 180),
+                             between(180, 200), real(1, 10), real(10, 15), real(0, 50), real(0, 50),
+                             raw_json(fmt::format("\"lapIndex\":{}", lap), 1000)});
     }
     return rows;
 }
@@ -199,9 +263,7 @@ db::Result<void> write_activity(db::Connection& connection, const ActivityRows& 
 
 }  // namespace
 
-db::Date last_synthetic_day() {
-    return year_month_day(sys_days(first_synthetic_day) + days(synthetic_days - 1));
-}
+db::Date last_synthetic_day() { return year_month_day(sys_days(first_synthetic_day) + days(synthetic_days - 1)); }
 
 db::Result<GenerateStats> generate_ten_year_db(const std::filesystem::path& path) {
     if (std::filesystem::exists(path)) {

@@ -44,7 +44,8 @@ public:
     std::vector<nanoseconds> starts() const {
         std::scoped_lock lock(mutex_);
         std::vector<nanoseconds> out;
-        for (std::size_t i = 1; i < readings_.size(); i += 2) out.push_back(readings_[i]);
+        for (std::size_t i = 1; i < readings_.size(); i += 2)
+            out.push_back(readings_[i]);
         return out;
     }
 
@@ -107,7 +108,8 @@ int main() {
 
     const auto log = server.requests("/hrv-service");
     std::vector<steady_clock::time_point> arrivals;
-    for (const auto& request : log) arrivals.push_back(request.arrived);
+    for (const auto& request : log)
+        arrivals.push_back(request.arrived);
     const auto all_starts = clock->starts();
     const std::vector<nanoseconds> starts(all_starts.begin() + static_cast<std::ptrdiff_t>(readings_before),
                                           all_starts.end());

@@ -8,8 +8,8 @@
 //     shell (`sqlite3 -json`) running the same statements, per statement with the shell's own
 //     start-up taken off;
 //   - peak resident size of that process.
-#include <sqlite3.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +39,9 @@ using Json = nlohmann::json;
     std::exit(1);
 }
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -55,7 +57,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
         const std::string home = "XDG_DATA_HOME=" + data_home.string();
         char* env[] = {const_cast<char*>(home.c_str()), nullptr};
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--mcp-stdio"), nullptr};
@@ -146,12 +149,14 @@ std::string first_text(const fs::path& db, const char* sql) {
 }
 
 // Seconds for one sqlite3 shell that runs `statements` `count` times, its JSON to /dev/null.
-double shell_seconds(const fs::path& db, const fs::path& scratch, const std::vector<std::string>& statements, int count) {
+double shell_seconds(const fs::path& db, const fs::path& scratch, const std::vector<std::string>& statements,
+                     int count) {
     const auto script = scratch / "shell.sql";
     {
         std::ofstream out(script);
         for (int i = 0; i < count; ++i) {
-            for (const auto& sql : statements) out << sql << ";\n";
+            for (const auto& sql : statements)
+                out << sql << ";\n";
         }
     }
     const auto command = fmt::format("sqlite3 -json -readonly '{}' < '{}' > /dev/null", db.string(), script.string());
@@ -196,7 +201,8 @@ int main(int argc, char** argv) {
     const std::string last_day = first_text(db, "SELECT max(day) FROM daily_summary");
     const std::string year = last_day.substr(0, 4);
     const std::string activity = first_text(db, "SELECT activity_id FROM activities ORDER BY start_time DESC LIMIT 1");
-    const std::string laps = first_text(db, fmt::format("SELECT count(*) FROM activity_laps WHERE activity_id = '{}'", activity).c_str());
+    const std::string laps =
+        first_text(db, fmt::format("SELECT count(*) FROM activity_laps WHERE activity_id = '{}'", activity).c_str());
 
     // Cold start.
     std::vector<double> cold;
@@ -220,8 +226,8 @@ int main(int argc, char** argv) {
         "hrz_4_time, hrz_5_time";
     std::vector<std::string> overview = {
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"};
-    for (const char* table : {"activities", "activity_laps", "daily_summary", "hrv", "resting_hr", "sleep", "sync_days",
-                              "sync_state"}) {
+    for (const char* table :
+         {"activities", "activity_laps", "daily_summary", "hrv", "resting_hr", "sleep", "sync_days", "sync_state"}) {
         overview.push_back(fmt::format("SELECT count(*) AS row_count FROM \"{}\"", table));
     }
     overview.push_back("SELECT (SELECT min(start_time) FROM activities), (SELECT max(start_time) FROM activities)");
@@ -235,10 +241,12 @@ int main(int argc, char** argv) {
                       "spo2_min, rr_waking_avg, rr_max, rr_min, bb_charged, bb_max, bb_min, description FROM "
                       "daily_summary WHERE day >= '{0}-01-01' AND day <= '{0}-12-31' ORDER BY day DESC",
                       year)}},
-        {"list_activities, limit 100", tool_call(3, "list_activities", Json{{"limit", 100}}),
+        {"list_activities, limit 100",
+         tool_call(3, "list_activities", Json{{"limit", 100}}),
          {fmt::format("SELECT {} FROM activities WHERE 1 = 1 ORDER BY start_time DESC, activity_id LIMIT 100",
                       activity_columns)}},
-        {fmt::format("get_activity with its {} laps", laps), tool_call(4, "get_activity", Json{{"activity_id", activity}}),
+        {fmt::format("get_activity with its {} laps", laps),
+         tool_call(4, "get_activity", Json{{"activity_id", activity}}),
          {fmt::format("SELECT {} FROM activities WHERE activity_id = '{}'", activity_columns, activity),
           fmt::format("SELECT activity_id, lap, start_time, stop_time, elapsed_time, moving_time, distance, calories, "
                       "avg_hr, max_hr, avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent FROM "
@@ -250,9 +258,10 @@ int main(int argc, char** argv) {
     Server server(kestova, scratch);
     server.call(initialize);
     server.send(initialized);
-    fmt::print("cold start (spawn, initialize, get_daily_summary for {}, close): median {:.2f} ms over {} runs, "
-               "peak RSS {:.1f} MB\n",
-               last_day, median(cold), runs, cold_rss / 1024.0);
+    fmt::print(
+        "cold start (spawn, initialize, get_daily_summary for {}, close): median {:.2f} ms over {} runs, "
+        "peak RSS {:.1f} MB\n",
+        last_day, median(cold), runs, cold_rss / 1024.0);
     fmt::print("{:<40} {:>12} {:>14} {:>8} {:>12}\n", "call", "median ms", "sqlite3 -json", "ratio", "answer bytes");
     for (const auto& c : cases) {
         std::vector<double> times;

@@ -59,7 +59,8 @@ int main() {
     std::printf("floor (R-1) x 0.3 s   %.1f s\n", floor);
     std::printf("wall time             %.1f s (%.4f x floor; limit %.1f s)\n", wall, wall / floor, limit);
     std::printf("CPU time              %.2f s (user %.2f, system %.2f; limit 3 s)\n", cpu,
-                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
+                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
+                usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
     std::printf("peak memory (RSS)     %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     std::printf("sync complete         %s\n", complete ? "yes" : "no");
     const bool pass = complete && wall <= limit && cpu < 3.0;

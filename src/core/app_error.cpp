@@ -8,8 +8,8 @@ namespace kestova::core {
 namespace {
 
 constexpr std::array<std::string_view, 12> variant_names = {
-    "NotSignedIn", "Keychain", "Http",         "Network",   "RateLimited", "Garmin",
-    "Database",    "InvalidInput", "Cancelled", "AccountMismatch", "Update", "Connect",
+    "NotSignedIn", "Keychain",     "Http",      "Network",         "RateLimited", "Garmin",
+    "Database",    "InvalidInput", "Cancelled", "AccountMismatch", "Update",      "Connect",
 };
 
 std::string_view name_of(AppError::Kind kind) { return variant_names[static_cast<std::size_t>(kind)]; }
@@ -22,18 +22,30 @@ std::string debug_quoted(std::string_view text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-            } else {
-                out += c;
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';
@@ -62,24 +74,34 @@ AppError AppError::connect(std::string_view connect_kind, std::string message) {
     return {Kind::Connect, std::move(message), 0, connect_kind};
 }
 
-std::string_view AppError::kind_name() const {
-    return kind_ == Kind::Connect ? connect_kind_ : name_of(kind_);
-}
+std::string_view AppError::kind_name() const { return kind_ == Kind::Connect ? connect_kind_ : name_of(kind_); }
 
 std::string AppError::message() const {
     switch (kind_) {
-    case Kind::NotSignedIn: return "Not signed in";
-    case Kind::Keychain: return "Keychain error: " + text_;
-    case Kind::Http: return "Network error: " + text_;
-    case Kind::Network: return "Can't reach Garmin: " + text_;
-    case Kind::RateLimited: return "Garmin is rate limiting requests";
-    case Kind::Garmin: return fmt::format("Garmin returned {}: {}", status_, text_);
-    case Kind::Database: return "Database error: " + text_;
-    case Kind::InvalidInput: return "Invalid input: " + text_;
-    case Kind::Cancelled: return "Cancelled";
-    case Kind::AccountMismatch: return "Synced data belongs to another Garmin account";
-    case Kind::Update: return "Update check failed: " + text_;
-    case Kind::Connect: return text_;
+        case Kind::NotSignedIn:
+            return "Not signed in";
+        case Kind::Keychain:
+            return "Keychain error: " + text_;
+        case Kind::Http:
+            return "Network error: " + text_;
+        case Kind::Network:
+            return "Can't reach Garmin: " + text_;
+        case Kind::RateLimited:
+            return "Garmin is rate limiting requests";
+        case Kind::Garmin:
+            return fmt::format("Garmin returned {}: {}", status_, text_);
+        case Kind::Database:
+            return "Database error: " + text_;
+        case Kind::InvalidInput:
+            return "Invalid input: " + text_;
+        case Kind::Cancelled:
+            return "Cancelled";
+        case Kind::AccountMismatch:
+            return "Synced data belongs to another Garmin account";
+        case Kind::Update:
+            return "Update check failed: " + text_;
+        case Kind::Connect:
+            return text_;
     }
     return text_;
 }
@@ -87,14 +109,18 @@ std::string AppError::message() const {
 std::string AppError::debug_text() const {
     const std::string_view name = name_of(kind_);
     switch (kind_) {
-    case Kind::NotSignedIn:
-    case Kind::RateLimited:
-    case Kind::Cancelled:
-    case Kind::AccountMismatch: return std::string(name);
-    case Kind::Garmin: return fmt::format("{} {{ status: {}, message: {} }}", name, status_, debug_quoted(text_));
-    case Kind::Connect:
-        return fmt::format("{} {{ kind: {}, message: {} }}", name, debug_quoted(connect_kind_), debug_quoted(text_));
-    default: return fmt::format("{}({})", name, debug_quoted(text_));
+        case Kind::NotSignedIn:
+        case Kind::RateLimited:
+        case Kind::Cancelled:
+        case Kind::AccountMismatch:
+            return std::string(name);
+        case Kind::Garmin:
+            return fmt::format("{} {{ status: {}, message: {} }}", name, status_, debug_quoted(text_));
+        case Kind::Connect:
+            return fmt::format("{} {{ kind: {}, message: {} }}", name, debug_quoted(connect_kind_),
+                               debug_quoted(text_));
+        default:
+            return fmt::format("{}({})", name, debug_quoted(text_));
     }
 }
 

@@ -94,31 +94,42 @@ void JsonWriter::value(std::string_view text) {
 
 void JsonWriter::value(const Json& json) {
     switch (json.type()) {
-    case Json::value_t::object:
-        begin_object();
-        for (const auto& [name, member] : json.items()) {
-            key(name);
-            value(member);
+        case Json::value_t::object:
+            begin_object();
+            for (const auto& [name, member] : json.items()) {
+                key(name);
+                value(member);
+            }
+            end_object();
+            return;
+        case Json::value_t::array:
+            begin_array();
+            for (const auto& element : json)
+                value(element);
+            end_array();
+            return;
+        case Json::value_t::string:
+            value(std::string_view(json.get_ref<const std::string&>()));
+            return;
+        case Json::value_t::boolean:
+            value(json.get<bool>());
+            return;
+        case Json::value_t::number_integer:
+            value(json.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned: {
+            before_value();
+            std::array<char, 24> buffer;
+            const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), json.get<std::uint64_t>()).ptr;
+            out_.append(buffer.data(), end);
+            return;
         }
-        end_object();
-        return;
-    case Json::value_t::array:
-        begin_array();
-        for (const auto& element : json) value(element);
-        end_array();
-        return;
-    case Json::value_t::string: value(std::string_view(json.get_ref<const std::string&>())); return;
-    case Json::value_t::boolean: value(json.get<bool>()); return;
-    case Json::value_t::number_integer: value(json.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: {
-        before_value();
-        std::array<char, 24> buffer;
-        const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), json.get<std::uint64_t>()).ptr;
-        out_.append(buffer.data(), end);
-        return;
-    }
-    case Json::value_t::number_float: value(json.get<double>()); return;
-    default: value(nullptr); return;
+        case Json::value_t::number_float:
+            value(json.get<double>());
+            return;
+        default:
+            value(nullptr);
+            return;
     }
 }
 
@@ -144,7 +155,8 @@ void JsonWriter::write_string(std::string_view text) {
             // An ill-formed sequence never reaches past the next ASCII byte, so a run of
             // non-ASCII bytes can be checked and mended on its own.
             std::size_t end = i;
-            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
+                ++end;
             const std::string_view run = text.substr(i, end - i);
             if (is_valid_utf8(run)) {
                 out_.append(run);
@@ -155,17 +167,31 @@ void JsonWriter::write_string(std::string_view text) {
             continue;
         }
         switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default:
-            out_ += "\\u00";
-            out_ += hex[c >> 4];
-            out_ += hex[c & 0xf];
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                out_ += "\\u00";
+                out_ += hex[c >> 4];
+                out_ += hex[c & 0xf];
         }
         ++i;
     }

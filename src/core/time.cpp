@@ -60,8 +60,7 @@ std::optional<Timestamp> parse_rfc3339(std::string_view text) {
     const auto h = digits(text, 11, 2);
     const auto mi = digits(text, 14, 2);
     const auto s = digits(text, 17, 2);
-    if (!y || !mo || !d || !h || !mi || !s || text[4] != '-' || text[7] != '-' || text[13] != ':' ||
-        text[16] != ':') {
+    if (!y || !mo || !d || !h || !mi || !s || text[4] != '-' || text[7] != '-' || text[13] != ':' || text[16] != ':') {
         return std::nullopt;
     }
     const char separator = text[10];

@@ -12,17 +12,20 @@ namespace kestova::db {
 
 namespace {
 
-AppError sqlite_error(sqlite3* handle) {
-    return AppError::database(handle ? sqlite3_errmsg(handle) : "out of memory");
-}
+AppError sqlite_error(sqlite3* handle) { return AppError::database(handle ? sqlite3_errmsg(handle) : "out of memory"); }
 
 std::string_view type_name(int type) {
     switch (type) {
-        case SQLITE_INTEGER: return "integer";
-        case SQLITE_FLOAT: return "real";
-        case SQLITE_TEXT: return "text";
-        case SQLITE_BLOB: return "blob";
-        default: return "null";
+        case SQLITE_INTEGER:
+            return "integer";
+        case SQLITE_FLOAT:
+            return "real";
+        case SQLITE_TEXT:
+            return "text";
+        case SQLITE_BLOB:
+            return "blob";
+        default:
+            return "null";
     }
 }
 
@@ -124,7 +127,8 @@ Result<std::string> Row::text_at(int index) const {
     const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
     // SQLite stores whatever bytes it is given as TEXT; readers must not pass broken UTF-8 on.
     if (!core::is_valid_utf8(text)) {
-        return fail(AppError::database(fmt::format("invalid UTF-8 text at index {}, name {}", index, column_name(index))));
+        return fail(
+            AppError::database(fmt::format("invalid UTF-8 text at index {}, name {}", index, column_name(index))));
     }
     return std::string(text);
 }
@@ -160,8 +164,8 @@ AppError no_such_column(std::string_view name) {
 }
 
 AppError wrong_type(int index, std::string_view name, int type, std::string_view expected) {
-    return AppError::database(
-        fmt::format("invalid column type {} at index {}, name {} (expected {})", type_name(type), index, name, expected));
+    return AppError::database(fmt::format("invalid column type {} at index {}, name {} (expected {})", type_name(type),
+                                          index, name, expected));
 }
 
 }  // namespace
@@ -199,7 +203,8 @@ Result<std::optional<double>> Row::optional_real(std::string_view name) const {
     if (!index) return fail(no_such_column(name));
     const int type = sqlite3_column_type(statement_, *index);
     if (type == SQLITE_NULL) return std::optional<double>();
-    if (type == SQLITE_INTEGER) return std::optional<double>(static_cast<double>(sqlite3_column_int64(statement_, *index)));
+    if (type == SQLITE_INTEGER)
+        return std::optional<double>(static_cast<double>(sqlite3_column_int64(statement_, *index)));
     if (type != SQLITE_FLOAT) return fail(wrong_type(*index, name, type, "real"));
     return std::optional<double>(sqlite3_column_double(statement_, *index));
 }

@@ -20,7 +20,8 @@ bool all_digits(std::string_view text) {
 // Digits only, checked by the caller; small enough never to overflow an int.
 int small_number(std::string_view digits) {
     int value = 0;
-    for (const char c : digits) value = value * 10 + (c - '0');
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
     return value;
 }
 

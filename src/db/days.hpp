@@ -23,16 +23,25 @@ Result<Date> parse_day(std::string_view text);
 std::string format_day(Date date);
 
 struct DayRange {
-    struct Day { Date day; };
-    struct Between { Date first; Date last; };
-    struct From { Date first; };
-    struct Until { Date last; };
+    struct Day {
+        Date day;
+    };
+    struct Between {
+        Date first;
+        Date last;
+    };
+    struct From {
+        Date first;
+    };
+    struct Until {
+        Date last;
+    };
     struct All {};
     std::variant<Day, Between, From, Until, All> value;
 };
 
 struct WhereClause {
-    std::string condition;           // uses ?1, ?2 ... numbered from 1
+    std::string condition;             // uses ?1, ?2 ... numbered from 1
     std::vector<SqlValue> parameters;  // day texts, in placeholder order
 };
 

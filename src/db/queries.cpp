@@ -63,43 +63,17 @@ Result<std::vector<DailySummaryRow>> query_daily_summary(Connection& connection,
 Result<ActivityRow> read_activity_row(const Row& row) {
     ActivityRow r;
     FieldReader in(row);
-    in("activity_id", r.activity_id)
-      ("name", r.name)
-      ("description", r.description)
-      ("type", r.type)
-      ("laps", r.laps)
-      ("sport", r.sport)
-      ("sub_sport", r.sub_sport)
-      ("training_load", r.training_load)
-      ("training_effect", r.training_effect)
-      ("anaerobic_training_effect", r.anaerobic_training_effect)
-      ("start_time", r.start_time)
-      ("stop_time", r.stop_time)
-      ("elapsed_time", r.elapsed_time)
-      ("moving_time", r.moving_time)
-      ("distance", r.distance)
-      ("calories", r.calories)
-      ("avg_hr", r.avg_hr)
-      ("max_hr", r.max_hr)
-      ("avg_rr", r.avg_rr)
-      ("max_rr", r.max_rr)
-      ("avg_cadence", r.avg_cadence)
-      ("max_cadence", r.max_cadence)
-      ("avg_speed", r.avg_speed)
-      ("max_speed", r.max_speed)
-      ("ascent", r.ascent)
-      ("descent", r.descent)
-      ("max_temperature", r.max_temperature)
-      ("min_temperature", r.min_temperature)
-      ("start_lat", r.start_lat)
-      ("start_long", r.start_long)
-      ("stop_lat", r.stop_lat)
-      ("stop_long", r.stop_long)
-      ("hrz_1_time", r.hrz_1_time)
-      ("hrz_2_time", r.hrz_2_time)
-      ("hrz_3_time", r.hrz_3_time)
-      ("hrz_4_time", r.hrz_4_time)
-      ("hrz_5_time", r.hrz_5_time);
+    in("activity_id", r.activity_id)("name", r.name)("description", r.description)("type", r.type)("laps", r.laps)(
+        "sport", r.sport)("sub_sport", r.sub_sport)("training_load", r.training_load)(
+        "training_effect", r.training_effect)("anaerobic_training_effect", r.anaerobic_training_effect)(
+        "start_time", r.start_time)("stop_time", r.stop_time)("elapsed_time", r.elapsed_time)(
+        "moving_time", r.moving_time)("distance", r.distance)("calories", r.calories)("avg_hr", r.avg_hr)(
+        "max_hr", r.max_hr)("avg_rr", r.avg_rr)("max_rr", r.max_rr)("avg_cadence", r.avg_cadence)(
+        "max_cadence", r.max_cadence)("avg_speed", r.avg_speed)("max_speed", r.max_speed)("ascent", r.ascent)(
+        "descent", r.descent)("max_temperature", r.max_temperature)("min_temperature", r.min_temperature)(
+        "start_lat", r.start_lat)("start_long", r.start_long)("stop_lat", r.stop_lat)("stop_long", r.stop_long)(
+        "hrz_1_time", r.hrz_1_time)("hrz_2_time", r.hrz_2_time)("hrz_3_time", r.hrz_3_time)("hrz_4_time", r.hrz_4_time)(
+        "hrz_5_time", r.hrz_5_time);
     r.elapsed_seconds = seconds_of(r.elapsed_time);
     r.moving_seconds = seconds_of(r.moving_time);
     r.hrz_seconds = {seconds_of(r.hrz_1_time), seconds_of(r.hrz_2_time), seconds_of(r.hrz_3_time),
@@ -110,19 +84,9 @@ Result<ActivityRow> read_activity_row(const Row& row) {
 Result<SleepRow> read_sleep_row(const Row& row) {
     SleepRow r;
     FieldReader in(row);
-    in("day", r.day)
-      ("start", r.start)
-      ("end", r.end)
-      ("total_sleep", r.total_sleep)
-      ("deep_sleep", r.deep_sleep)
-      ("light_sleep", r.light_sleep)
-      ("rem_sleep", r.rem_sleep)
-      ("awake", r.awake)
-      ("avg_spo2", r.avg_spo2)
-      ("avg_rr", r.avg_rr)
-      ("avg_stress", r.avg_stress)
-      ("score", r.score)
-      ("qualifier", r.qualifier);
+    in("day", r.day)("start", r.start)("end", r.end)("total_sleep", r.total_sleep)("deep_sleep", r.deep_sleep)(
+        "light_sleep", r.light_sleep)("rem_sleep", r.rem_sleep)("awake", r.awake)("avg_spo2", r.avg_spo2)(
+        "avg_rr", r.avg_rr)("avg_stress", r.avg_stress)("score", r.score)("qualifier", r.qualifier);
     r.total_sleep_seconds = seconds_of(r.total_sleep);
     r.deep_sleep_seconds = seconds_of(r.deep_sleep);
     r.light_sleep_seconds = seconds_of(r.light_sleep);
@@ -134,34 +98,14 @@ Result<SleepRow> read_sleep_row(const Row& row) {
 Result<DailySummaryRow> read_daily_summary_row(const Row& row) {
     DailySummaryRow r;
     FieldReader in(row);
-    in("day", r.day)
-      ("hr_min", r.hr_min)
-      ("hr_max", r.hr_max)
-      ("rhr", r.rhr)
-      ("stress_avg", r.stress_avg)
-      ("step_goal", r.step_goal)
-      ("steps", r.steps)
-      ("moderate_activity_time", r.moderate_activity_time)
-      ("vigorous_activity_time", r.vigorous_activity_time)
-      ("intensity_time_goal", r.intensity_time_goal)
-      ("floors_up", r.floors_up)
-      ("floors_down", r.floors_down)
-      ("floors_goal", r.floors_goal)
-      ("distance", r.distance)
-      ("calories_goal", r.calories_goal)
-      ("calories_total", r.calories_total)
-      ("calories_bmr", r.calories_bmr)
-      ("calories_active", r.calories_active)
-      ("calories_consumed", r.calories_consumed)
-      ("spo2_avg", r.spo2_avg)
-      ("spo2_min", r.spo2_min)
-      ("rr_waking_avg", r.rr_waking_avg)
-      ("rr_max", r.rr_max)
-      ("rr_min", r.rr_min)
-      ("bb_charged", r.bb_charged)
-      ("bb_max", r.bb_max)
-      ("bb_min", r.bb_min)
-      ("description", r.description);
+    in("day", r.day)("hr_min", r.hr_min)("hr_max", r.hr_max)("rhr", r.rhr)("stress_avg", r.stress_avg)(
+        "step_goal", r.step_goal)("steps", r.steps)("moderate_activity_time", r.moderate_activity_time)(
+        "vigorous_activity_time", r.vigorous_activity_time)("intensity_time_goal", r.intensity_time_goal)(
+        "floors_up", r.floors_up)("floors_down", r.floors_down)("floors_goal", r.floors_goal)("distance", r.distance)(
+        "calories_goal", r.calories_goal)("calories_total", r.calories_total)("calories_bmr", r.calories_bmr)(
+        "calories_active", r.calories_active)("calories_consumed", r.calories_consumed)("spo2_avg", r.spo2_avg)(
+        "spo2_min", r.spo2_min)("rr_waking_avg", r.rr_waking_avg)("rr_max", r.rr_max)("rr_min", r.rr_min)(
+        "bb_charged", r.bb_charged)("bb_max", r.bb_max)("bb_min", r.bb_min)("description", r.description);
     r.moderate_activity_seconds = seconds_of(r.moderate_activity_time);
     r.vigorous_activity_seconds = seconds_of(r.vigorous_activity_time);
     r.intensity_time_goal_seconds = seconds_of(r.intensity_time_goal);
@@ -171,10 +115,8 @@ Result<DailySummaryRow> read_daily_summary_row(const Row& row) {
 Result<HeartRow> read_heart_row(const Row& row) {
     HeartRow r;
     FieldReader in(row);
-    in("day", r.day)
-      ("resting_heart_rate", r.resting_heart_rate)
-      ("hrv_last_night_avg", r.hrv_last_night_avg)
-      ("hrv_status", r.hrv_status);
+    in("day", r.day)("resting_heart_rate", r.resting_heart_rate)("hrv_last_night_avg", r.hrv_last_night_avg)(
+        "hrv_status", r.hrv_status);
     return in.finish(std::move(r));
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 // SQLite keeps each CREATE statement's text as written here and MCP clients read it back from
 // sqlite_master, so layout and comments are part of the format.
-constexpr std::string_view schema_v1 = R"sql(-- 0001_init.sql  (applied when PRAGMA user_version < 1; sets user_version = 1)
+constexpr std::string_view schema_v1 =
+    R"sql(-- 0001_init.sql  (applied when PRAGMA user_version < 1; sets user_version = 1)
 CREATE TABLE daily_summary (
   day TEXT PRIMARY KEY CHECK (day GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),
   hr_min INTEGER, hr_max INTEGER, rhr INTEGER, stress_avg INTEGER,
@@ -155,8 +156,8 @@ Result<std::int64_t> read_user_version(Connection& connection) {
 
 Result<void> refuse_newer(std::int64_t version) {
     if (version > schema_version) {
-        return fail(AppError::database(fmt::format("database schema version {} is newer than this app supports ({})",
-                                                   version, schema_version)));
+        return fail(AppError::database(
+            fmt::format("database schema version {} is newer than this app supports ({})", version, schema_version)));
     }
     return {};
 }

@@ -28,7 +28,8 @@ std::string upsert_statement(std::string_view table, std::span<const std::string
         append_quoted(sql, columns[i]);
     }
     sql += ") VALUES (";
-    for (std::size_t i = 0; i < columns.size(); ++i) sql += i > 0 ? ", ?" : "?";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += i > 0 ? ", ?" : "?";
     sql += ") ON CONFLICT(";
     if (!columns.empty()) append_quoted(sql, columns.front());
     sql += ") DO UPDATE SET ";
@@ -49,11 +50,44 @@ Result<void> run_with(Connection& connection, std::string_view sql, std::span<co
 }
 
 constexpr std::array<std::string_view, 38> activity_table_columns{
-    "activity_id", "name", "description", "type", "laps", "sport", "sub_sport", "training_load", "training_effect",
-    "anaerobic_training_effect", "start_time", "stop_time", "elapsed_time", "moving_time", "distance", "calories",
-    "avg_hr", "max_hr", "avg_rr", "max_rr", "avg_cadence", "max_cadence", "avg_speed", "max_speed", "ascent",
-    "descent", "max_temperature", "min_temperature", "start_lat", "start_long", "stop_lat", "stop_long",
-    "hrz_1_time", "hrz_2_time", "hrz_3_time", "hrz_4_time", "hrz_5_time", "raw_json",
+    "activity_id",
+    "name",
+    "description",
+    "type",
+    "laps",
+    "sport",
+    "sub_sport",
+    "training_load",
+    "training_effect",
+    "anaerobic_training_effect",
+    "start_time",
+    "stop_time",
+    "elapsed_time",
+    "moving_time",
+    "distance",
+    "calories",
+    "avg_hr",
+    "max_hr",
+    "avg_rr",
+    "max_rr",
+    "avg_cadence",
+    "max_cadence",
+    "avg_speed",
+    "max_speed",
+    "ascent",
+    "descent",
+    "max_temperature",
+    "min_temperature",
+    "start_lat",
+    "start_long",
+    "stop_lat",
+    "stop_long",
+    "hrz_1_time",
+    "hrz_2_time",
+    "hrz_3_time",
+    "hrz_4_time",
+    "hrz_5_time",
+    "raw_json",
 };
 
 }  // namespace

@@ -85,8 +85,7 @@ bool is_client_rejection(std::uint16_t status, std::string_view body) {
         return false;
     }
     const auto it = parsed->find("error");
-    return it != parsed->end() && it->is_string() &&
-           (*it == "unauthorized_client" || *it == "invalid_client");
+    return it != parsed->end() && it->is_string() && (*it == "unauthorized_client" || *it == "invalid_client");
 }
 
 std::optional<std::optional<std::uint64_t>> optional_seconds(const Json& object, const char* key) {
@@ -225,7 +224,8 @@ std::expected<Tokens, TokenRequestError> DiAuthClient::request_tokens(const Toke
     if (!url) {
         return fail(AppError::http("invalid DI base URL"));
     }
-    HttpRequest http_request{HttpMethod::Post, *url,
+    HttpRequest http_request{HttpMethod::Post,
+                             *url,
                              {
                                  {"authorization", "Basic " + base64(request.client_id + ":")},
                                  {"accept", "application/json"},
@@ -259,8 +259,7 @@ std::expected<Tokens, TokenRequestError> DiAuthClient::request_tokens(const Toke
     }
 
     const bool rejected = is_client_rejection(response->status, response->body);
-    return fail(AppError::garmin(response->status, error_excerpt(std::move(response->body), request.secret)),
-                rejected);
+    return fail(AppError::garmin(response->status, error_excerpt(std::move(response->body), request.secret)), rejected);
 }
 
 Result<Tokens> DiAuthClient::exchange_service_ticket(std::string_view service_ticket) const {
@@ -294,8 +293,8 @@ Result<Tokens> DiAuthClient::exchange_service_ticket(std::string_view service_ti
             ids += ids.empty() ? "" : ", ";
             ids += id;
         }
-        error = AppError::garmin(error.status(),
-                                 fmt::format("{} (every client ID was rejected: {})", error.text(), ids));
+        error =
+            AppError::garmin(error.status(), fmt::format("{} (every client ID was rejected: {})", error.text(), ids));
     }
     return core::fail(std::move(error));
 }

@@ -55,7 +55,7 @@ struct TokenRequest {
     std::vector<FormPair> form;  // the body, in this order
     std::string secret;          // the ticket or refresh token in the form; masked in error texts
     std::optional<std::string> fallback_refresh_token;  // used when the answer carries none
-    core::Timestamp now;         // lifetimes count from here
+    core::Timestamp now;                                // lifetimes count from here
 };
 
 struct TokenRequestError {
@@ -86,8 +86,7 @@ private:
 };
 
 // Expiries from the answer: `expires_in`, else the `exp` claim of the access token read as a JWT.
-Result<Tokens> tokens_from_response(const TokenResponse& response, std::string_view client_id,
-                                    core::Timestamp now);
+Result<Tokens> tokens_from_response(const TokenResponse& response, std::string_view client_id, core::Timestamp now);
 
 // `now` plus whole seconds; "token response had an invalid lifetime" when the result would fall
 // outside the years 0000..9999 (RFC 3339 could not store it).

@@ -20,11 +20,21 @@ bool segment_needs_escape(unsigned char c) {
         return true;  // controls, DEL and every byte of a non-ASCII character
     }
     switch (c) {
-    case ' ': case '"': case '#': case '<': case '>': case '?': case '`':
-    case '{': case '}': case '/': case '%': case '\\':
-        return true;
-    default:
-        return false;
+        case ' ':
+        case '"':
+        case '#':
+        case '<':
+        case '>':
+        case '?':
+        case '`':
+        case '{':
+        case '}':
+        case '/':
+        case '%':
+        case '\\':
+            return true;
+        default:
+            return false;
     }
 }
 

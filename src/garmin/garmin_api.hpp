@@ -88,8 +88,7 @@ public:
 
     // The Connect reads of the sync. Each answer is a JSON value, or none for 204 or an empty body.
     // /activitylist-service/activities/search/activities?start=&limit=
-    Result<std::optional<Json>> activity_list(const RequestContext& context, std::uint32_t start,
-                                              std::uint32_t limit);
+    Result<std::optional<Json>> activity_list(const RequestContext& context, std::uint32_t start, std::uint32_t limit);
     // /activity-service/activity/{id}/splits
     Result<std::optional<Json>> activity_splits(const RequestContext& context, std::string_view activity_id);
     // /userstats-service/wellness/daily/{display name}?fromDate=&untilDate=&metricId=60

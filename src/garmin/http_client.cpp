@@ -135,8 +135,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
             return std::unexpected(HttpFailure{fmt::format("the value of header {} is not valid", header.name)});
         }
         // "Name;" is curl's way of sending a header with an empty value.
-        const std::string line =
-            header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         curl_slist* grown = curl_slist_append(headers.list, line.c_str());
         if (grown == nullptr) {
             return std::unexpected(HttpFailure{"out of memory"});

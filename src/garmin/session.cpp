@@ -51,18 +51,18 @@ Result<Tokens> Session::valid_tokens_locked(TokenStore& store, const DiAuthClien
         return core::fail(AppError::not_signed_in());
     }
     switch (mode.kind) {
-    case RefreshMode::Kind::IfExpiring:
-        if (whole_seconds_left(stored.expires_at, now) >= refresh_threshold_seconds) {
-            return stored;
-        }
-        break;
-    case RefreshMode::Kind::Always:
-        break;
-    case RefreshMode::Kind::AfterRejection:
-        if (stored.access_token != mode.rejected_access_token) {
-            return stored;  // another caller has refreshed meanwhile
-        }
-        break;
+        case RefreshMode::Kind::IfExpiring:
+            if (whole_seconds_left(stored.expires_at, now) >= refresh_threshold_seconds) {
+                return stored;
+            }
+            break;
+        case RefreshMode::Kind::Always:
+            break;
+        case RefreshMode::Kind::AfterRejection:
+            if (stored.access_token != mode.rejected_access_token) {
+                return stored;  // another caller has refreshed meanwhile
+            }
+            break;
     }
 
     auto refreshed = di.refresh_tokens(stored.client_id, stored.refresh_token, now);
@@ -103,8 +103,8 @@ Result<ApiResponse> Session::get(GarminApi& api, const std::string& url, TokenSt
         return response;
     }
 
-    auto second = valid_tokens(store, di, RefreshMode::after_rejection(*tokens), core::to_timestamp(clock_->utc_now()),
-                               notify);
+    auto second =
+        valid_tokens(store, di, RefreshMode::after_rejection(*tokens), core::to_timestamp(clock_->utc_now()), notify);
     if (!second) {
         return core::fail(std::move(second.error()));
     }

@@ -60,8 +60,8 @@ public:
 
     // Usable tokens under the refresh lock. NotSignedIn when none are stored or their refresh
     // token is marked ended. A refresh answered 400/401 ends the session and returns that error.
-    Result<Tokens> valid_tokens(TokenStore& store, const DiAuthClient& di, const RefreshMode& mode,
-                                core::Timestamp now, const AuthExpiredNotifier& notify);
+    Result<Tokens> valid_tokens(TokenStore& store, const DiAuthClient& di, const RefreshMode& mode, core::Timestamp now,
+                                const AuthExpiredNotifier& notify);
 
     // One authenticated GET of a URL from GarminApi::build_url, with the refresh, 401 repeat and
     // session end described above; the answer is the final (status, body), never a 401.

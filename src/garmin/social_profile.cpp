@@ -50,8 +50,8 @@ std::optional<SocialProfile> read_social_profile(std::string_view json_text) {
     }
     SocialProfile profile;
     if (parsed->is_array()) {
-        if (parsed->size() != 3 || !read_display_name((*parsed)[0], profile) || !read_full_name((*parsed)[1], profile) ||
-            !read_profile_id((*parsed)[2], profile)) {
+        if (parsed->size() != 3 || !read_display_name((*parsed)[0], profile) ||
+            !read_full_name((*parsed)[1], profile) || !read_profile_id((*parsed)[2], profile)) {
             return std::nullopt;
         }
         return profile;

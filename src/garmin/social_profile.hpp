@@ -11,8 +11,8 @@
 namespace kestova::garmin {
 
 struct SocialProfile {
-    std::string display_name;              // `displayName`, required
-    std::optional<std::string> full_name;  // `fullName`, null or missing means absent
+    std::string display_name;                // `displayName`, required
+    std::optional<std::string> full_name;    // `fullName`, null or missing means absent
     std::optional<std::int64_t> profile_id;  // `profileId`; a fraction or beyond 64 bits is an error
 
     friend bool operator==(const SocialProfile&, const SocialProfile&) = default;

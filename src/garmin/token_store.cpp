@@ -110,7 +110,8 @@ Result<std::optional<Tokens>> KeychainTokenStore::load() {
 Result<void> KeychainTokenStore::save(const Tokens& tokens) {
     const auto meta = encode_meta(tokens);
     if (!meta) {
-        return core::fail(AppError::keychain("could not encode credentials: a timestamp is outside the years 0000 to 9999"));
+        return core::fail(
+            AppError::keychain("could not encode credentials: a timestamp is outside the years 0000 to 9999"));
     }
     if (auto checked = size_check(access_entry, tokens.access_token.size()); !checked) {
         return checked;

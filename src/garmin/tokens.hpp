@@ -10,9 +10,9 @@
 namespace kestova::garmin {
 
 struct Tokens {
-    std::string access_token;   // sent as the bearer token
+    std::string access_token;  // sent as the bearer token
     std::string refresh_token;
-    std::string client_id;      // the DI OAuth2 client that obtained them, also used to refresh
+    std::string client_id;       // the DI OAuth2 client that obtained them, also used to refresh
     core::Timestamp expires_at;  // the access token's expiry
     std::optional<core::Timestamp> refresh_expires_at;
 

@@ -16,7 +16,6 @@ namespace {
 
 using core::optional_json;
 
-
 constexpr std::string_view lap_columns =
     "activity_id, lap, start_time, stop_time, elapsed_time, moving_time, distance, calories, avg_hr, max_hr, "
     "avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent";
@@ -24,7 +23,8 @@ constexpr std::string_view lap_columns =
 McpError database_error(const core::AppError& error) { return to_mcp_error(tool_error_from_app_error(error)); }
 
 core::Result<std::optional<db::ActivityRow>> query_activity(db::Connection& connection, const std::string& id) {
-    auto statement = connection.prepare(fmt::format("SELECT {} FROM activities WHERE activity_id = ?1", db::activity_columns));
+    auto statement =
+        connection.prepare(fmt::format("SELECT {} FROM activities WHERE activity_id = ?1", db::activity_columns));
     if (!statement) return core::fail(std::move(statement.error()));
     if (auto bound = statement->bind(1, db::SqlValue(id)); !bound) return core::fail(std::move(bound.error()));
     auto found = statement->step();
@@ -37,9 +37,9 @@ core::Result<std::optional<db::ActivityRow>> query_activity(db::Connection& conn
 
 core::Result<std::vector<LapRow>> query_laps(db::Connection& connection, const std::string& id) {
     const std::array<db::SqlValue, 1> parameters{id};
-    return db::collect_rows(connection,
-                            fmt::format("SELECT {} FROM activity_laps WHERE activity_id = ?1 ORDER BY lap", lap_columns),
-                            parameters, &read_lap_row);
+    return db::collect_rows(
+        connection, fmt::format("SELECT {} FROM activity_laps WHERE activity_id = ?1 ORDER BY lap", lap_columns),
+        parameters, &read_lap_row);
 }
 
 }  // namespace
@@ -48,22 +48,11 @@ core::Result<LapRow> read_lap_row(const db::Row& row) {
     LapRow lap;
     std::optional<std::int64_t> number;
     db::FieldReader in(row);
-    in("activity_id", lap.activity_id)
-      ("lap", number)
-      ("start_time", lap.start_time)
-      ("stop_time", lap.stop_time)
-      ("elapsed_time", lap.elapsed_time)
-      ("moving_time", lap.moving_time)
-      ("distance", lap.distance)
-      ("calories", lap.calories)
-      ("avg_hr", lap.avg_hr)
-      ("max_hr", lap.max_hr)
-      ("avg_cadence", lap.avg_cadence)
-      ("max_cadence", lap.max_cadence)
-      ("avg_speed", lap.avg_speed)
-      ("max_speed", lap.max_speed)
-      ("ascent", lap.ascent)
-      ("descent", lap.descent);
+    in("activity_id", lap.activity_id)("lap", number)("start_time", lap.start_time)("stop_time", lap.stop_time)(
+        "elapsed_time", lap.elapsed_time)("moving_time", lap.moving_time)("distance", lap.distance)(
+        "calories", lap.calories)("avg_hr", lap.avg_hr)("max_hr", lap.max_hr)("avg_cadence", lap.avg_cadence)(
+        "max_cadence", lap.max_cadence)("avg_speed", lap.avg_speed)("max_speed", lap.max_speed)("ascent", lap.ascent)(
+        "descent", lap.descent);
     auto read = in.finish(std::move(lap));
     if (!read) return read;
     if (!number) return core::fail(core::AppError::database("the lap number is NULL"));
@@ -115,7 +104,8 @@ Json activity_json(const db::ActivityRow& row) {
     out["hrz_4_time"] = optional_json(row.hrz_4_time);
     out["hrz_5_time"] = optional_json(row.hrz_5_time);
     Json zones = Json::array();
-    for (const auto& seconds : row.hrz_seconds) zones.push_back(optional_json(seconds));
+    for (const auto& seconds : row.hrz_seconds)
+        zones.push_back(optional_json(seconds));
     out["hrz_seconds"] = std::move(zones);
     return out;
 }
@@ -200,7 +190,8 @@ McpResult get_activity(const McpServer& server, const Json& arguments) {
         auto laps = query_laps(opened->connection, params->activity_id);
         if (!laps) return std::unexpected(database_error(laps.error()));
         Json list = Json::array();
-        for (const auto& lap : *laps) list.push_back(lap_json(lap));
+        for (const auto& lap : *laps)
+            list.push_back(lap_json(lap));
         answer["laps"] = std::move(list);
     }
     return text_tool_result(answer);

@@ -46,7 +46,9 @@ McpResult get_data_overview(const McpServer& server, const Json&) {
     auto opened = open_data_db(server);
     if (!opened) return tool_answer(opened.error());
     db::Connection& connection = opened->connection;
-    const auto failed = [](const QueryError& error) { return std::unexpected(to_mcp_error(tool_error_from_query_error(error))); };
+    const auto failed = [](const QueryError& error) {
+        return std::unexpected(to_mcp_error(tool_error_from_query_error(error)));
+    };
 
     auto listed = run_read_only_select(
         connection, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
@@ -55,8 +57,8 @@ McpResult get_data_overview(const McpServer& server, const Json&) {
     for (const Json& row : *listed) {
         const auto name = row.find("name");
         if (name == row.end() || !name->is_string()) continue;
-        auto counted = run_read_only_select(connection,
-                                            "SELECT count(*) AS row_count FROM " + quoted_identifier(name->get<std::string>()));
+        auto counted = run_read_only_select(
+            connection, "SELECT count(*) AS row_count FROM " + quoted_identifier(name->get<std::string>()));
         if (!counted) return failed(counted.error());
         Json table = Json::object();
         table["name"] = *name;
@@ -74,7 +76,8 @@ McpResult get_data_overview(const McpServer& server, const Json&) {
     for (const Span& span :
          {Span{"activities.start_time",
                "SELECT (SELECT min(start_time) FROM activities), (SELECT max(start_time) FROM activities)"},
-          Span{"daily_summary.day", "SELECT (SELECT min(day) FROM daily_summary), (SELECT max(day) FROM daily_summary)"}}) {
+          Span{"daily_summary.day",
+               "SELECT (SELECT min(day) FROM daily_summary), (SELECT max(day) FROM daily_summary)"}}) {
         auto range = query_min_max(connection, span.sql);
         if (!range) return std::unexpected(to_mcp_error(tool_error_from_app_error(range.error())));
         if (auto json = date_range_json(*range)) ranges[span.key] = std::move(*json);

@@ -23,7 +23,8 @@ McpResult day_range_tool(const McpServer& server, const Json& arguments, Query q
     // Written straight to text: a whole history is thousands of rows.
     core::JsonWriter answer;
     answer.begin_array();
-    for (const auto& row : *rows) write_row(answer, row);
+    for (const auto& row : *rows)
+        write_row(answer, row);
     answer.end_array();
     return compact_text_tool_result(answer.take());
 }
@@ -31,13 +32,9 @@ McpResult day_range_tool(const McpServer& server, const Json& arguments, Query q
 core::Result<HrvRow> read_hrv_row(const db::Row& row) {
     HrvRow r;
     db::FieldReader in(row);
-    in("day", r.day)
-      ("weekly_avg", r.weekly_avg)
-      ("last_night_avg", r.last_night_avg)
-      ("last_night_5min_high", r.last_night_5min_high)
-      ("baseline_low", r.baseline_low)
-      ("baseline_upper", r.baseline_upper)
-      ("status", r.status);
+    in("day", r.day)("weekly_avg", r.weekly_avg)("last_night_avg", r.last_night_avg)(
+        "last_night_5min_high", r.last_night_5min_high)("baseline_low", r.baseline_low)(
+        "baseline_upper", r.baseline_upper)("status", r.status);
     return in.finish(std::move(r));
 }
 
@@ -52,7 +49,9 @@ core::Result<RestingHrRow> read_resting_hr_row(const db::Row& row) {
 
 ToolResult<db::Date> parse_date_argument(std::string_view argument, std::string_view value) {
     auto day = db::parse_day(value);
-    if (!day) return std::unexpected(ToolError::invalid_params(fmt::format("{} `{}` is not a YYYY-MM-DD date", argument, value)));
+    if (!day)
+        return std::unexpected(
+            ToolError::invalid_params(fmt::format("{} `{}` is not a YYYY-MM-DD date", argument, value)));
     return *day;
 }
 
@@ -77,9 +76,9 @@ ToolResult<db::DayRange> resolve_day_range(const std::optional<std::string>& dat
     }
     if (start && end) {
         if (*end < *start) {
-            return std::unexpected(ToolError::invalid_params(
-                fmt::format("start_date {} is after end_date {} (dates are YYYY-MM-DD)", db::format_day(*start),
-                            db::format_day(*end))));
+            return std::unexpected(
+                ToolError::invalid_params(fmt::format("start_date {} is after end_date {} (dates are YYYY-MM-DD)",
+                                                      db::format_day(*start), db::format_day(*end))));
         }
         return db::DayRange{db::DayRange::Between{*start, *end}};
     }

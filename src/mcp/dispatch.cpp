@@ -14,13 +14,16 @@ namespace {
 
 McpError not_found(std::string_view method) { return McpError{method_not_found, std::string(method)}; }
 
-McpError bad_params(std::string_view message) { return McpError{invalid_params, fmt::format("Invalid params: {}", message)}; }
+McpError bad_params(std::string_view message) {
+    return McpError{invalid_params, fmt::format("Invalid params: {}", message)};
+}
 
 bool stateless(const RequestContext& context) { return context.protocol_version >= stateless_protocol_version; }
 
 Json list_tools(const McpServer& server) {
     std::vector<const Tool*> tools;
-    for (const Tool& tool : server.tools()) tools.push_back(&tool);
+    for (const Tool& tool : server.tools())
+        tools.push_back(&tool);
     std::sort(tools.begin(), tools.end(), [](const Tool* a, const Tool* b) { return a->name < b->name; });
     Json list = Json::array();
     for (const Tool* tool : tools) {
@@ -59,11 +62,13 @@ McpResult read(const McpServer& server, const Json& params, const RequestContext
 
 Json server_discovery() {
     Json versions = Json::array();
-    for (const auto version : supported_protocol_versions) versions.push_back(version);
+    for (const auto version : supported_protocol_versions)
+        versions.push_back(version);
     Json result = Json::object();
     result["supportedVersions"] = std::move(versions);
     const Json info = McpServer::server_info();
-    for (const auto& [key, value] : info.items()) result[key] = value;
+    for (const auto& [key, value] : info.items())
+        result[key] = value;
     return result;
 }
 
@@ -81,7 +86,8 @@ McpResult handle_mcp_request(const McpServer& server, std::string_view method, c
         return Json::object();
     }
     if (method == "prompts/list") return Json::object({{"prompts", Json::array()}});
-    if (method == "completion/complete") return Json::object({{"completion", Json::object({{"values", Json::array()}})}});
+    if (method == "completion/complete")
+        return Json::object({{"completion", Json::object({{"values", Json::array()}})}});
     if (method == "server/discover") return server_discovery();
     return std::unexpected(not_found(method));
 }

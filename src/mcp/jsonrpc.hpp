@@ -39,9 +39,9 @@ struct McpError {
 using McpResult = std::expected<Json, McpError>;
 
 struct Request {
-    Json id;          // a string or an integer
+    Json id;  // a string or an integer
     std::string method;
-    Json params;      // an object, or null when the request has none
+    Json params;  // an object, or null when the request has none
 };
 
 struct Notification {

@@ -8,15 +8,23 @@ namespace {
 // How the reader names a JSON value it did not expect.
 std::string unexpected(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", core::to_compact_json(value));
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", core::to_compact_json(value));
-    case Json::value_t::string: return fmt::format("string {}", core::to_compact_json(value));
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", core::to_compact_json(value));
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", core::to_compact_json(value));
+        case Json::value_t::string:
+            return fmt::format("string {}", core::to_compact_json(value));
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -51,7 +59,8 @@ FieldResult<std::int64_t> integer_field(const Json& object, std::string_view key
     if (value->is_number_unsigned()) {
         // Above the signed range; below it the parser already gives a signed integer.
         if (value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            return std::unexpected(fmt::format("invalid value: integer `{}`, expected i64", core::to_compact_json(*value)));
+            return std::unexpected(
+                fmt::format("invalid value: integer `{}`, expected i64", core::to_compact_json(*value)));
         }
         return static_cast<std::int64_t>(value->get<std::uint64_t>());
     }

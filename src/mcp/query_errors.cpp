@@ -19,11 +19,16 @@ Json text_content_result(std::string text, bool is_error) {
 
 std::string QueryError::display() const {
     switch (kind_) {
-    case Kind::NoData: return std::string(no_data_text);
-    case Kind::NotReadOnly: return "Only a single read-only SELECT is allowed: " + text_;
-    case Kind::BlobColumn: return "Column " + text_ + " holds a BLOB, which is not returned";
-    case Kind::Message: return text_;
-    case Kind::Database: return "Database error: " + text_;
+        case Kind::NoData:
+            return std::string(no_data_text);
+        case Kind::NotReadOnly:
+            return "Only a single read-only SELECT is allowed: " + text_;
+        case Kind::BlobColumn:
+            return "Column " + text_ + " holds a BLOB, which is not returned";
+        case Kind::Message:
+            return text_;
+        case Kind::Database:
+            return "Database error: " + text_;
     }
     return text_;
 }

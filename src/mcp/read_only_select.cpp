@@ -23,7 +23,8 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 bool starts_with_select(std::string_view sql) {
     std::string_view view = core::trim_unicode_whitespace(sql);
-    while (!view.empty() && view.front() == '(') view.remove_prefix(1);
+    while (!view.empty() && view.front() == '(')
+        view.remove_prefix(1);
     view = core::trim_unicode_whitespace(view);
     constexpr std::string_view keyword = "select";
     if (view.size() < keyword.size()) return false;
@@ -52,8 +53,10 @@ std::expected<Prepared, QueryError> prepare(sqlite3* connection, std::string_vie
 }  // namespace
 
 std::expected<std::vector<Json>, QueryError> run_read_only_select(db::Connection& connection, std::string_view sql) {
-    if (!starts_with_select(sql)) return std::unexpected(QueryError::not_read_only("statement does not start with SELECT"));
-    if (sql.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(QueryError::database("statement too long"));
+    if (!starts_with_select(sql))
+        return std::unexpected(QueryError::not_read_only("statement does not start with SELECT"));
+    if (sql.size() > static_cast<std::size_t>(INT32_MAX))
+        return std::unexpected(QueryError::database("statement too long"));
     sqlite3* const handle = connection.handle();
 
     auto first = prepare(handle, sql);
@@ -69,10 +72,11 @@ std::expected<std::vector<Json>, QueryError> run_read_only_select(db::Connection
     }
 
     sqlite3_stmt* const statement = first->statement.get();
-    if (!sqlite3_stmt_readonly(statement)) return std::unexpected(QueryError::not_read_only("statement is not read-only"));
+    if (!sqlite3_stmt_readonly(statement))
+        return std::unexpected(QueryError::not_read_only("statement is not read-only"));
     if (const int count = sqlite3_bind_parameter_count(statement); count > 0) {
-        return std::unexpected(QueryError::database(
-            fmt::format("the statement has {} parameter(s) and the runner binds none", count)));
+        return std::unexpected(
+            QueryError::database(fmt::format("the statement has {} parameter(s) and the runner binds none", count)));
     }
 
     const int columns = sqlite3_column_count(statement);
@@ -93,23 +97,28 @@ std::expected<std::vector<Json>, QueryError> run_read_only_select(db::Connection
         for (int i = 0; i < columns; ++i) {
             Json& member = row[names[static_cast<std::size_t>(i)]];
             switch (sqlite3_column_type(statement, i)) {
-            case SQLITE_INTEGER: member = static_cast<std::int64_t>(sqlite3_column_int64(statement, i)); break;
-            case SQLITE_FLOAT: {
-                const double value = sqlite3_column_double(statement, i);
-                member = std::isfinite(value) ? Json(value) : Json(nullptr);
-                break;
-            }
-            case SQLITE_TEXT: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-                const int bytes = sqlite3_column_bytes(statement, i);
-                if (!text && sqlite3_errcode(handle) == SQLITE_NOMEM) {
-                    return std::unexpected(QueryError::database(sqlite3_errmsg(handle)));
+                case SQLITE_INTEGER:
+                    member = static_cast<std::int64_t>(sqlite3_column_int64(statement, i));
+                    break;
+                case SQLITE_FLOAT: {
+                    const double value = sqlite3_column_double(statement, i);
+                    member = std::isfinite(value) ? Json(value) : Json(nullptr);
+                    break;
                 }
-                member = std::string(text ? text : "", static_cast<std::size_t>(bytes));
-                break;
-            }
-            case SQLITE_BLOB: return std::unexpected(QueryError::blob_column(names[static_cast<std::size_t>(i)]));
-            default: member = nullptr; break;
+                case SQLITE_TEXT: {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                    const int bytes = sqlite3_column_bytes(statement, i);
+                    if (!text && sqlite3_errcode(handle) == SQLITE_NOMEM) {
+                        return std::unexpected(QueryError::database(sqlite3_errmsg(handle)));
+                    }
+                    member = std::string(text ? text : "", static_cast<std::size_t>(bytes));
+                    break;
+                }
+                case SQLITE_BLOB:
+                    return std::unexpected(QueryError::blob_column(names[static_cast<std::size_t>(i)]));
+                default:
+                    member = nullptr;
+                    break;
             }
         }
         rows.push_back(std::move(row));

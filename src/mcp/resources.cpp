@@ -59,15 +59,17 @@ ToolResult<Json> schema_resource_json(db::Connection& connection, const std::fil
         return std::unexpected(
             ToolError::invalid_params(fmt::format("Invalid database name: {} (only {} exists)", name, database_name)));
     }
-    auto tables = run_read_only_select(connection,
-                                       "SELECT name, sql AS create_sql FROM sqlite_master WHERE type = 'table' AND name "
-                                       "NOT LIKE 'sqlite_%' ORDER BY name");
+    auto tables =
+        run_read_only_select(connection,
+                             "SELECT name, sql AS create_sql FROM sqlite_master WHERE type = 'table' AND name "
+                             "NOT LIKE 'sqlite_%' ORDER BY name");
     if (!tables) return std::unexpected(tool_error_from_query_error(tables.error()));
     Json document = Json::object();
     document["database"] = database_name;
     document["path"] = path_text(path);
     Json list = Json::array();
-    for (auto& table : *tables) list.push_back(std::move(table));
+    for (auto& table : *tables)
+        list.push_back(std::move(table));
     document["tables"] = std::move(list);
     return document;
 }
@@ -90,9 +92,9 @@ McpResult read_resource(const McpServer& server, std::string_view uri, std::int3
     // The database is opened first: a schema URI with a wrong name meets a missing file first.
     auto opened = open_data_db(server);
     if (!opened) return std::unexpected(resource_error(opened.error()));
-    auto document = status ? status_resource_json(opened->connection, opened->path)
-                           : schema_resource_json(opened->connection, opened->path,
-                                                  uri.substr(schema_resource_prefix.size()));
+    auto document =
+        status ? status_resource_json(opened->connection, opened->path)
+               : schema_resource_json(opened->connection, opened->path, uri.substr(schema_resource_prefix.size()));
     if (!document) return std::unexpected(to_mcp_error(document.error()));
     return json_text_resource(uri, *document);
 }

@@ -13,8 +13,9 @@ namespace kestova::mcp {
 namespace {
 
 // The four day-range descriptions differ only in what they return.
-#define KESTOVA_DAY_RANGE_DESCRIPTION(what)                                                                     \
-    "Return " what " for one day or a date range. Dates are YYYY-MM-DD. `date` wins over "                     \
+#define KESTOVA_DAY_RANGE_DESCRIPTION(what)                                                                  \
+    "Return " what                                                                                           \
+    " for one day or a date range. Dates are YYYY-MM-DD. `date` wins over "                                  \
     "`start_date`/`end_date`; a lone bound is open-ended; no arguments returns the full history. Durations " \
     "given as HH:MM:SS also come with a `*_seconds` value next to them; `day` is plain YYYY-MM-DD."
 
@@ -66,8 +67,8 @@ McpServer mcp_tool_router(std::optional<std::filesystem::path> db_path) {
         {"get_sleep", sleep_description, day_range, get_sleep},
         {"get_resting_hr", resting_hr_description, day_range, get_resting_hr},
         {"get_hrv", hrv_description, day_range, get_hrv},
-        {"list_activities", list_activities_description,
-         std::make_shared<const Json>(list_activities_params_schema()), list_activities},
+        {"list_activities", list_activities_description, std::make_shared<const Json>(list_activities_params_schema()),
+         list_activities},
         {"get_activity", get_activity_description, std::make_shared<const Json>(get_activity_params_schema()),
          get_activity},
         {"get_data_overview", data_overview_description, empty, get_data_overview},

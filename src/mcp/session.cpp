@@ -53,7 +53,8 @@ std::optional<std::string> Session::open(const Request& request) {
         return answer(request.id, handle_mcp_request(server_, request.method, request.params, RequestContext{}));
     }
     phase_ = Phase::Failed;
-    failure_ = fmt::format("expected an initialize request, got the request {}", core::to_compact_json(Json(request.method)));
+    failure_ =
+        fmt::format("expected an initialize request, got the request {}", core::to_compact_json(Json(request.method)));
     return error_line(request.id, McpError{invalid_request, "Invalid request: the session is not initialized"});
 }
 
@@ -86,7 +87,8 @@ McpResult Session::initialize(const Json& params) {
     Json result = Json::object();
     result["protocolVersion"] = protocol_version_;
     const Json info = McpServer::server_info();
-    for (const auto& [key, value] : info.items()) result[key] = value;
+    for (const auto& [key, value] : info.items())
+        result[key] = value;
     return result;
 }
 

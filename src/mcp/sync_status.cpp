@@ -24,7 +24,9 @@ core::Result<std::optional<std::string>> first_column_text(const db::Row& row) {
 }  // namespace
 
 ToolResult<std::optional<std::string>> read_sync_state(db::Connection& connection, std::string_view key) {
-    const auto internal = [](const core::AppError& error) { return std::unexpected(ToolError::internal(error.text())); };
+    const auto internal = [](const core::AppError& error) {
+        return std::unexpected(ToolError::internal(error.text()));
+    };
     auto statement = connection.prepare("SELECT value FROM sync_state WHERE key = ?1");
     if (!statement) return internal(statement.error());
     if (auto bound = statement->bind(1, db::SqlValue(std::string(key))); !bound) return internal(bound.error());
@@ -81,7 +83,8 @@ core::Result<std::vector<std::string>> query_provisional_days(db::Connection& co
 
 Json strings_to_json_array(const std::vector<std::string>& texts) {
     Json array = Json::array();
-    for (const auto& text : texts) array.push_back(text);
+    for (const auto& text : texts)
+        array.push_back(text);
     return array;
 }
 

@@ -20,7 +20,14 @@ const SecretSchema* schema() {
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &value;
 }
@@ -69,9 +76,9 @@ public:
         SecretValue* value =
             secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
         ErrorSlot slot;
-        const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                                  nullptr, &slot.error, "service", s.c_str(), "account",
-                                                                  e.c_str(), nullptr);
+        const gboolean stored =
+            secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
+                                              &slot.error, "service", s.c_str(), "account", e.c_str(), nullptr);
         secret_value_unref(value);
         if (!stored || slot.error != nullptr) {
             return core::fail(slot.to_app_error("could not write the credential"));

@@ -35,7 +35,8 @@ std::optional<LocalTime> local_time_field(const Json& object, std::string_view k
     return text ? parse_local_time(*text) : std::nullopt;
 }
 
-std::optional<std::string> shifted_text(std::optional<LocalTime> time, std::optional<std::chrono::milliseconds> offset) {
+std::optional<std::string> shifted_text(std::optional<LocalTime> time,
+                                        std::optional<std::chrono::milliseconds> offset) {
     if (!time || !offset) {
         return std::nullopt;
     }
@@ -53,14 +54,22 @@ const std::string_view lap_insert_sql =
 
 std::vector<db::SqlValue> LapRecord::values() const {
     using db::sql_value;
-    return {activity_id,          lap,
-            sql_value(start_time), sql_value(stop_time),
-            sql_value(elapsed_time), sql_value(moving_time),
-            sql_value(distance),   sql_value(calories),
-            sql_value(avg_hr),     sql_value(max_hr),
-            sql_value(avg_cadence), sql_value(max_cadence),
-            sql_value(avg_speed),  sql_value(max_speed),
-            sql_value(ascent),     sql_value(descent),
+    return {activity_id,
+            lap,
+            sql_value(start_time),
+            sql_value(stop_time),
+            sql_value(elapsed_time),
+            sql_value(moving_time),
+            sql_value(distance),
+            sql_value(calories),
+            sql_value(avg_hr),
+            sql_value(max_hr),
+            sql_value(avg_cadence),
+            sql_value(max_cadence),
+            sql_value(avg_speed),
+            sql_value(max_speed),
+            sql_value(ascent),
+            sql_value(descent),
             raw_json};
 }
 

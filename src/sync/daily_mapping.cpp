@@ -13,14 +13,35 @@ bool has_text(const Json& object, std::string_view key) { return member(object, 
 }  // namespace
 
 const std::array<std::string_view, 29> DailySummaryRecord::columns = {
-    "day",           "hr_min",         "hr_max",          "rhr",
-    "stress_avg",    "step_goal",      "steps",           "moderate_activity_time",
-    "vigorous_activity_time",          "intensity_time_goal", "floors_up",
-    "floors_down",   "floors_goal",    "distance",        "calories_goal",
-    "calories_total", "calories_bmr",  "calories_active", "calories_consumed",
-    "spo2_avg",      "spo2_min",       "rr_waking_avg",   "rr_max",
-    "rr_min",        "bb_charged",     "bb_max",          "bb_min",
-    "description",   "raw_json",
+    "day",
+    "hr_min",
+    "hr_max",
+    "rhr",
+    "stress_avg",
+    "step_goal",
+    "steps",
+    "moderate_activity_time",
+    "vigorous_activity_time",
+    "intensity_time_goal",
+    "floors_up",
+    "floors_down",
+    "floors_goal",
+    "distance",
+    "calories_goal",
+    "calories_total",
+    "calories_bmr",
+    "calories_active",
+    "calories_consumed",
+    "spo2_avg",
+    "spo2_min",
+    "rr_waking_avg",
+    "rr_max",
+    "rr_min",
+    "bb_charged",
+    "bb_max",
+    "bb_min",
+    "description",
+    "raw_json",
 };
 
 std::vector<db::SqlValue> DailySummaryRecord::values() const {
@@ -56,8 +77,8 @@ std::vector<db::SqlValue> DailySummaryRecord::values() const {
 }
 
 const std::array<std::string_view, 14> SleepRecord::columns = {
-    "day",       "start",    "end",    "total_sleep", "deep_sleep", "light_sleep", "rem_sleep",
-    "awake",     "avg_spo2", "avg_rr", "avg_stress",  "score",      "qualifier",   "raw_json",
+    "day",   "start",    "end",    "total_sleep", "deep_sleep", "light_sleep", "rem_sleep",
+    "awake", "avg_spo2", "avg_rr", "avg_stress",  "score",      "qualifier",   "raw_json",
 };
 
 std::vector<db::SqlValue> SleepRecord::values() const {
@@ -82,7 +103,8 @@ const std::array<std::string_view, 3> RestingHrEntry::columns = {"day", "resting
 std::vector<db::SqlValue> RestingHrEntry::values() const { return {day, sql_value(value), raw_json}; }
 
 const std::array<std::string_view, 8> HrvRecord::columns = {
-    "day", "weekly_avg", "last_night_avg", "last_night_5min_high", "baseline_low", "baseline_upper", "status", "raw_json",
+    "day",          "weekly_avg",     "last_night_avg", "last_night_5min_high",
+    "baseline_low", "baseline_upper", "status",         "raw_json",
 };
 
 std::vector<db::SqlValue> HrvRecord::values() const {

@@ -60,20 +60,20 @@ core::Result<SyncStatus> SyncManager::start(const SyncServices& services) {
             if (state_->worker.joinable()) {
                 state_->worker.join();  // the previous run has signalled done and is only returning
             }
-            state_->worker = std::jthread(
-                [services, guard = std::move(guard), cancel = run.cancel, days_progress = std::move(days_progress),
-                 activities_progress = std::move(activities_progress)]() mutable {
-                    // The guard goes last, so that done follows everything else the run does.
-                    SyncGuard owned = std::move(guard);
-                    try {
-                        run_sync(services, owned, cancel, days_progress, activities_progress);
-                    } catch (const std::exception& error) {
-                        // The guard reports the run as failed ("the sync task panicked").
-                        core::logger("kestova_lib::sync::manager")->error("sync run failed: {}", error.what());
-                    } catch (...) {
-                        core::logger("kestova_lib::sync::manager")->error("sync run failed");
-                    }
-                });
+            state_->worker = std::jthread([services, guard = std::move(guard), cancel = run.cancel,
+                                           days_progress = std::move(days_progress),
+                                           activities_progress = std::move(activities_progress)]() mutable {
+                // The guard goes last, so that done follows everything else the run does.
+                SyncGuard owned = std::move(guard);
+                try {
+                    run_sync(services, owned, cancel, days_progress, activities_progress);
+                } catch (const std::exception& error) {
+                    // The guard reports the run as failed ("the sync task panicked").
+                    core::logger("kestova_lib::sync::manager")->error("sync run failed: {}", error.what());
+                } catch (...) {
+                    core::logger("kestova_lib::sync::manager")->error("sync run failed");
+                }
+            });
         }
     }
     return status(*services.db);

@@ -47,7 +47,7 @@ void DoneSender::set_done() const {
 
 DaysProgressFn days_progress_emitter(std::shared_ptr<EventSink> events, std::shared_ptr<SharedProgress> progress) {
     return [events = std::move(events), progress = std::move(progress)](std::uint64_t done, std::uint64_t total,
-                                                                         std::chrono::year_month_day day) {
+                                                                        std::chrono::year_month_day day) {
         progress->set(SyncProgress{total, done, SyncPhase::Days});
         events->emit(progress_event, days_progress_payload(done, total, day));
     };
@@ -56,7 +56,7 @@ DaysProgressFn days_progress_emitter(std::shared_ptr<EventSink> events, std::sha
 ActivitiesProgressFn activities_progress_emitter(std::shared_ptr<EventSink> events,
                                                  std::shared_ptr<SharedProgress> progress) {
     return [events = std::move(events), progress = std::move(progress)](std::uint64_t done,
-                                                                         std::optional<std::uint64_t> total) {
+                                                                        std::optional<std::uint64_t> total) {
         progress->set(SyncProgress{total, done, SyncPhase::Activities});
         events->emit(progress_event, activities_progress_payload(done, total));
     };

@@ -15,8 +15,7 @@ constexpr std::string_view log_target = "kestova_lib::sync::manager";
 
 }  // namespace
 
-core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, bool running,
-                                  const core::Clock& clock) {
+core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, bool running, const core::Clock& clock) {
     const auto now = clock.utc_now();
     auto auth = garmin::token_status(token_store);
     if (!auth) {
@@ -33,8 +32,8 @@ core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, b
     }
     const bool due = sync_is_due(now, times, running, auth->signed_in);
     core::logger(log_target)
-        ->info("sync scheduler tick: due={} signed_in={} running={} first_sync_done={}", due, auth->signed_in,
-               running, times.first_sync_done());
+        ->info("sync scheduler tick: due={} signed_in={} running={} first_sync_done={}", due, auth->signed_in, running,
+               times.first_sync_done());
     return due;
 }
 
@@ -65,10 +64,10 @@ void scheduler_tick(SyncManager& manager, const SyncServices& services) {
 }
 
 std::jthread start_sync_scheduler(SyncManager manager, SyncServices services, core::Clock::Milliseconds period) {
-    return std::jthread([manager = std::move(manager), services = std::move(services), period](
-                            std::stop_token stop) mutable {
-        run_ticks(*services.clock, period, stop, [&] { scheduler_tick(manager, services); });
-    });
+    return std::jthread(
+        [manager = std::move(manager), services = std::move(services), period](std::stop_token stop) mutable {
+            run_ticks(*services.clock, period, stop, [&] { scheduler_tick(manager, services); });
+        });
 }
 
 }  // namespace kestova::sync

@@ -20,8 +20,7 @@ class SyncManager;
 struct SyncServices;
 
 // The due rule over the token store and the database's read connection, with its log line.
-core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, bool running,
-                                  const core::Clock& clock);
+core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, bool running, const core::Clock& clock);
 
 // One scheduler tick: the due check, then a start when due.
 void scheduler_tick(SyncManager& manager, const SyncServices& services);

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -20,8 +20,8 @@ core::Result<std::optional<std::vector<db::SqlValue>>> first_row(db::Connection&
 core::Result<std::int64_t> count_query(db::Connection& connection, std::string_view sql);
 
 // Reads each sync_state key into its target (none when absent), stopping at the first failure.
-core::Result<void> read_sync_state(db::Connection& connection,
-                                   std::initializer_list<std::pair<std::string_view, std::optional<std::string>*>> keys);
+core::Result<void> read_sync_state(
+    db::Connection& connection, std::initializer_list<std::pair<std::string_view, std::optional<std::string>*>> keys);
 
 // A column value as text; none for NULL and every other kind.
 std::optional<std::string> text_of(const db::SqlValue& value);

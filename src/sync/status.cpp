@@ -114,9 +114,10 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
             status.newest_day = text_of((**range)[1]);
         }
 
-        if (auto times = read_sync_state(connection, {{db::first_sync_completed_at_key, &status.first_sync_completed_at},
-                                                      {db::last_success_at_key, &status.last_success_at},
-                                                      {db::last_attempt_started_at_key, &status.last_attempt_at}});
+        if (auto times =
+                read_sync_state(connection, {{db::first_sync_completed_at_key, &status.first_sync_completed_at},
+                                             {db::last_success_at_key, &status.last_success_at},
+                                             {db::last_attempt_started_at_key, &status.last_attempt_at}});
             !times) {
             return times;
         }

@@ -30,8 +30,7 @@ TEST(AppError, DisplayDebugAndJsonFormsOfEveryVariant) {
          R"(Garmin { status: 503, message: "Service Unavailable" })",
          R"({"kind":"Garmin","message":"Garmin returned 503: Service Unavailable"})"},
         {AppError::database("database is locked"), "Database error: database is locked",
-         R"(Database("database is locked"))",
-         R"({"kind":"Database","message":"Database error: database is locked"})"},
+         R"(Database("database is locked"))", R"({"kind":"Database","message":"Database error: database is locked"})"},
         {AppError::invalid_input("limit must be at least 1"), "Invalid input: limit must be at least 1",
          R"(InvalidInput("limit must be at least 1"))",
          R"({"kind":"InvalidInput","message":"Invalid input: limit must be at least 1"})"},
@@ -61,7 +60,8 @@ TEST(AppError, DebugTextEscapesQuotesBackslashesAndControlCharacters) {
 
 TEST(AppError, JsonOfInvalidUtf8TextIsStillWritten) {
     const AppError error = AppError::database("bad \xff byte");
-    EXPECT_EQ(to_compact_json(error.to_json()), "{\"kind\":\"Database\",\"message\":\"Database error: bad \xEF\xBF\xBD byte\"}");
+    EXPECT_EQ(to_compact_json(error.to_json()),
+              "{\"kind\":\"Database\",\"message\":\"Database error: bad \xEF\xBF\xBD byte\"}");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ TEST(FifoMutex, ServesWaitersInArrivalOrder) {
             std::scoped_lock held(lock);
             order.push_back(static_cast<int>(i));  // guarded by `lock` itself
         });
-        while (lock.waiters() != i + 1) std::this_thread::yield();  // waiter i is queued
+        while (lock.waiters() != i + 1)
+            std::this_thread::yield();  // waiter i is queued
     }
     lock.unlock();
     waiters.clear();

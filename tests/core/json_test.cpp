@@ -34,8 +34,10 @@ TEST(CompactJson, KeepsKeyOrderAndWritesNoBlanks) {
 
 TEST(CompactJson, WritesWhatTheLibraryWouldWrite) {
     const Json values[] = {
-        Json::parse(R"({"a":[1,-2,3.5,1e300,-0.0,1e-7,123456789012345678,18446744073709551615],"b":{"c":null,"d":true}})"),
-        Json("quote \" backslash \\ slash / tab \t newline \n cr \r bell \x07 nul " + std::string(1, '\0') + " del \x7f"),
+        Json::parse(
+            R"({"a":[1,-2,3.5,1e300,-0.0,1e-7,123456789012345678,18446744073709551615],"b":{"c":null,"d":true}})"),
+        Json("quote \" backslash \\ slash / tab \t newline \n cr \r bell \x07 nul " + std::string(1, '\0') +
+             " del \x7f"),
         Json("ünïcödé 日本 🙂 \u2028"),
         Json("bad \xff, cut \xe2\x82, lone \x80\x80, overlong \xc0\xaf, surrogate \xed\xa0\x80, end \xf0\x9f"),
         Json::array(),
@@ -67,7 +69,8 @@ TEST(JsonWriter, StreamsTheSameTextAsAValue) {
     writer.end_object();
     writer.value(Json{{"k", false}});
     writer.end_array();
-    EXPECT_EQ(writer.text(), R"([{"day":"2024-03-01","steps":8123,"rhr":null,"distance":5000.0,"zones":[1,null]},{"k":false}])");
+    EXPECT_EQ(writer.text(),
+              R"([{"day":"2024-03-01","steps":8123,"rhr":null,"distance":5000.0,"zones":[1,null]},{"k":false}])");
 }
 
 TEST(ParseJson, SyntaxErrorIsInvalidInput) {

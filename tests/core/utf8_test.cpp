@@ -14,11 +14,13 @@ TEST(Utf8, IllFormedSequencesBecomeOneReplacementEach) {
     const std::vector<Case> cases = {
         {"plain é 😀", "plain é 😀"},
         {"\xff", fffd},
-        {"a\xC3", "a" + fffd},                       // truncated two-byte
-        {"\xE2\x82", fffd},                          // truncated three-byte: one maximal subpart
-        {"\xE2\x82" "A", fffd + "A"},
-        {"\xED\xA0\x80", fffd + fffd + fffd},        // surrogate
-        {"\xC0\xAF", fffd + fffd},                   // overlong
+        {"a\xC3", "a" + fffd},  // truncated two-byte
+        {"\xE2\x82", fffd},     // truncated three-byte: one maximal subpart
+        {"\xE2\x82"
+         "A",
+         fffd + "A"},
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
+        {"\xC0\xAF", fffd + fffd},                        // overlong
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
     };
     for (const auto& c : cases) {

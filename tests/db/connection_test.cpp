@@ -64,8 +64,9 @@ TEST_F(ConnectionTest, ValuesOfEveryKindRoundTrip) {
 // The typed reads by name: what each stored kind gives for each expected kind.
 TEST_F(ConnectionTest, TypedReadsAcceptOnlyTheirKind) {
     ASSERT_TRUE(connection->execute("INSERT INTO t VALUES (NULL, 42, 1.5); INSERT INTO t VALUES ('x', x'00', 7)"));
-    auto select = connection->prepare("SELECT a AS null_or_text, b AS integer_or_blob, c AS real_or_integer FROM t "
-                                      "ORDER BY rowid");
+    auto select = connection->prepare(
+        "SELECT a AS null_or_text, b AS integer_or_blob, c AS real_or_integer FROM t "
+        "ORDER BY rowid");
     ASSERT_TRUE(select);
 
     ASSERT_TRUE(select->step().value_or(false));

@@ -17,11 +17,27 @@ struct DayCase {
 
 TEST(ParseDay, AcceptsRealDatesAndNamesTheTextOtherwise) {
     const DayCase cases[] = {
-        {"2024-02-29", true},   {"2023-02-29", false}, {"2024-13-01", false}, {"2024-00-10", false},
-        {"2024-04-31", false},  {"2024-04-00", false}, {"2024-1-01", false},  {"2024-01-01 ", false},
-        {" 2024-01-01", false}, {"", false},           {"2024/01/01", false}, {"+024-01-01", false},
-        {"2024-0a-01", false},  {"2024-01-1\xD9", false}, {"\xD9\xA2" "024-01-0", false},
-        {"0000-02-29", true},   {"9999-12-31", true},  {"1900-02-29", false}, {"2000-02-29", true},
+        {"2024-02-29", true},
+        {"2023-02-29", false},
+        {"2024-13-01", false},
+        {"2024-00-10", false},
+        {"2024-04-31", false},
+        {"2024-04-00", false},
+        {"2024-1-01", false},
+        {"2024-01-01 ", false},
+        {" 2024-01-01", false},
+        {"", false},
+        {"2024/01/01", false},
+        {"+024-01-01", false},
+        {"2024-0a-01", false},
+        {"2024-01-1\xD9", false},
+        {"\xD9\xA2"
+         "024-01-0",
+         false},
+        {"0000-02-29", true},
+        {"9999-12-31", true},
+        {"1900-02-29", false},
+        {"2000-02-29", true},
     };
     for (const auto& [text, valid] : cases) {
         auto day = parse_day(text);
@@ -86,7 +102,8 @@ TEST(DayRangeWhere, WritesTheConditionAndItsParameters) {
     };
     const Case cases[] = {
         {{DayRange::Day{first}}, "day = ?1", {std::string("2024-03-01")}},
-        {{DayRange::Between{first, last}}, "day >= ?1 AND day <= ?2",
+        {{DayRange::Between{first, last}},
+         "day >= ?1 AND day <= ?2",
          {std::string("2024-03-01"), std::string("2024-03-09")}},
         {{DayRange::From{first}}, "day >= ?1", {std::string("2024-03-01")}},
         {{DayRange::Until{last}}, "day <= ?1", {std::string("2024-03-09")}},
@@ -106,14 +123,16 @@ TEST(DayRangeWhere, SelectsTheDaysOfTheRange) {
     testing::TempDir dir;
     auto connection = open_read_write(dir / "garmin.db");
     ASSERT_TRUE(connection);
-    ASSERT_TRUE(connection->execute("INSERT INTO sync_days VALUES ('2024-02-28', 'final', 't'), "
-                                    "('2024-02-29', 'final', 't'), ('2024-03-01', 'final', 't')"));
+    ASSERT_TRUE(
+        connection->execute("INSERT INTO sync_days VALUES ('2024-02-28', 'final', 't'), "
+                            "('2024-02-29', 'final', 't'), ('2024-03-01', 'final', 't')"));
     const auto days = [&](const DayRange& range) {
         const auto where = day_range_where(range, "day");
         auto statement = connection->prepare("SELECT day FROM sync_days WHERE " + where.condition + " ORDER BY day");
         EXPECT_TRUE(statement && statement->bind_all(where.parameters));
         std::vector<std::string> found;
-        while (statement->step().value_or(false)) found.push_back(statement->row().text("day").value());
+        while (statement->step().value_or(false))
+            found.push_back(statement->row().text("day").value());
         return found;
     };
     const Date feb28 = year(2024) / 2 / 28;

@@ -27,10 +27,10 @@ protected:
         auto rows = query_activities(*db, range, sport, limit);
         EXPECT_TRUE(rows) << rows.error().message();
         std::vector<std::string> ids;
-        for (const auto& row : rows.value_or(std::vector<ActivityRow>{})) ids.push_back(row.activity_id);
+        for (const auto& row : rows.value_or(std::vector<ActivityRow>{}))
+            ids.push_back(row.activity_id);
         return ids;
     }
-
 };
 
 using Ids = std::vector<std::string>;
@@ -114,8 +114,8 @@ TEST_F(QueriesTest, ActivityRowsCarryTheirSeconds) {
     EXPECT_EQ(row.elapsed_seconds, 3723);
     EXPECT_EQ(row.moving_time, "not a duration");
     EXPECT_EQ(row.moving_seconds, std::nullopt);
-    EXPECT_EQ(row.hrz_seconds, (std::array<std::optional<std::int64_t>, 5>{600, std::nullopt, 30, std::nullopt,
-                                                                            std::nullopt}));
+    EXPECT_EQ(row.hrz_seconds,
+              (std::array<std::optional<std::int64_t>, 5>{600, std::nullopt, 30, std::nullopt, std::nullopt}));
     EXPECT_EQ(row.hrz_5_time, "");
     EXPECT_EQ(row.distance, 5000.5);
     EXPECT_EQ(row.laps, 4);
@@ -124,10 +124,10 @@ TEST_F(QueriesTest, ActivityRowsCarryTheirSeconds) {
 
 TEST_F(QueriesTest, SleepRowsNewestFirstWithSeconds) {
     constexpr std::string_view columns[] = {"day", "start", "end", "total_sleep", "deep_sleep", "score", "raw_json"};
-    ASSERT_TRUE(upsert_row(*db, "sleep", columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), std::string("s"), std::string("e"),
-                                                 std::string("07:30:00"), std::string(""), std::int64_t{81},
-                                                 std::string("{}")}));
+    ASSERT_TRUE(upsert_row(
+        *db, "sleep", columns,
+        std::vector<SqlValue>{std::string("2024-03-01"), std::string("s"), std::string("e"), std::string("07:30:00"),
+                              std::string(""), std::int64_t{81}, std::string("{}")}));
     ASSERT_TRUE(upsert_row(*db, "sleep", columns,
                            std::vector<SqlValue>{std::string("2024-03-02"), SqlValue(), SqlValue(), SqlValue(),
                                                  SqlValue(), SqlValue(), std::string("{}")}));
@@ -159,9 +159,9 @@ TEST_F(QueriesTest, DailySummaryChecksTheKindOfEveryValue) {
     EXPECT_EQ(rows->front().moderate_activity_seconds, 2700);
 
     // One unreadable row fails the whole query.
-    ASSERT_TRUE(upsert_row(*db, "daily_summary", columns,
-                           std::vector<SqlValue>{std::string("2024-03-02"), 55.5, SqlValue(), SqlValue(),
-                                                 std::string("{}")}));
+    ASSERT_TRUE(
+        upsert_row(*db, "daily_summary", columns,
+                   std::vector<SqlValue>{std::string("2024-03-02"), 55.5, SqlValue(), SqlValue(), std::string("{}")}));
     auto failed = query_daily_summary(*db, {DayRange::All{}});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), AppError::Kind::Database);
@@ -169,9 +169,10 @@ TEST_F(QueriesTest, DailySummaryChecksTheKindOfEveryValue) {
 }
 
 TEST_F(QueriesTest, ReadersGoByColumnNameNotPosition) {
-    ASSERT_TRUE(db->execute("INSERT INTO resting_hr VALUES ('2024-03-01', 48, '{}');"
-                            "INSERT INTO hrv (day, last_night_avg, status, raw_json) VALUES "
-                            "('2024-03-01', 61, 'BALANCED', '{}')"));
+    ASSERT_TRUE(
+        db->execute("INSERT INTO resting_hr VALUES ('2024-03-01', 48, '{}');"
+                    "INSERT INTO hrv (day, last_night_avg, status, raw_json) VALUES "
+                    "('2024-03-01', 61, 'BALANCED', '{}')"));
     auto statement = db->prepare(
         "SELECT h.status AS hrv_status, h.last_night_avg AS hrv_last_night_avg, r.resting_heart_rate, r.day "
         "FROM resting_hr r LEFT JOIN hrv h ON h.day = r.day");
@@ -190,8 +191,9 @@ TEST_F(QueriesTest, ReadersGoByColumnNameNotPosition) {
 }
 
 TEST_F(QueriesTest, BrokenTextFailsTheQuery) {
-    ASSERT_TRUE(db->execute("INSERT INTO activities (activity_id, name, start_time, raw_json) "
-                            "VALUES ('1', CAST(x'C3' AS TEXT), '2024-03-01T07:00:00Z', '{}')"));
+    ASSERT_TRUE(
+        db->execute("INSERT INTO activities (activity_id, name, start_time, raw_json) "
+                    "VALUES ('1', CAST(x'C3' AS TEXT), '2024-03-01T07:00:00Z', '{}')"));
     auto rows = query_activities(*db, {DayRange::All{}}, std::nullopt, 10);
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().kind(), AppError::Kind::Database);

@@ -36,7 +36,8 @@ std::string text_of(Connection& connection, std::string_view sql) {
 std::vector<std::string> table_names(Connection& connection) {
     auto statement = connection.prepare("SELECT name FROM sqlite_master ORDER BY rowid");
     std::vector<std::string> names;
-    while (statement && statement->step().value_or(false)) names.push_back(statement->row().text("name").value());
+    while (statement && statement->step().value_or(false))
+        names.push_back(statement->row().text("name").value());
     return names;
 }
 
@@ -73,8 +74,9 @@ TEST(Schema, ScriptHasItsExactSizeAndLines) {
     EXPECT_EQ(script.size(), 3312u);
     EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 66);
     EXPECT_EQ(script.back(), '\n');
-    EXPECT_TRUE(script.starts_with(
-        "-- 0001_init.sql  (applied when PRAGMA user_version < 1; sets user_version = 1)\nCREATE TABLE daily_summary (\n"));
+    EXPECT_TRUE(
+        script.starts_with("-- 0001_init.sql  (applied when PRAGMA user_version < 1; sets user_version = 1)\nCREATE "
+                           "TABLE daily_summary (\n"));
     // Line comments start at the 42nd character.
     std::istringstream lines{std::string(script)};
     int comments = 0;
@@ -110,12 +112,13 @@ TEST(Schema, SqliteMasterHoldsEachStatementAsWritten) {
     auto select = connection->prepare("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
     ASSERT_TRUE(select);
     std::vector<std::string> stored;
-    while (select->step().value_or(false)) stored.push_back(select->row().text("sql").value());
+    while (select->step().value_or(false))
+        stored.push_back(select->row().text("sql").value());
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(table_names(*connection),
               (std::vector<std::string>{"daily_summary", "sqlite_autoindex_daily_summary_1", "sleep",
-                                        "sqlite_autoindex_sleep_1", "resting_hr", "sqlite_autoindex_resting_hr_1", "hrv",
-                                        "sqlite_autoindex_hrv_1", "activities", "sqlite_autoindex_activities_1",
+                                        "sqlite_autoindex_sleep_1", "resting_hr", "sqlite_autoindex_resting_hr_1",
+                                        "hrv", "sqlite_autoindex_hrv_1", "activities", "sqlite_autoindex_activities_1",
                                         "activities_start_time", "activity_laps", "sqlite_autoindex_activity_laps_1",
                                         "sync_days", "sqlite_autoindex_sync_days_1", "sync_state",
                                         "sqlite_autoindex_sync_state_1"}));
@@ -325,7 +328,8 @@ TEST(Db, ReadDuringTheFirstWriteOpenWaitsForTheSchema) {
         Db db(dir / "garmin.db");
         std::atomic<bool> go{false};
         std::jthread writer([&] {
-            while (!go) std::this_thread::yield();
+            while (!go)
+                std::this_thread::yield();
             EXPECT_TRUE(db.write([](Connection&) -> Result<void> { return {}; }));
         });
         go = true;

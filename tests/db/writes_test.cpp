@@ -32,7 +32,8 @@ protected:
         std::vector<std::vector<SqlValue>> result;
         while (statement && statement->step().value_or(false)) {
             auto& row = result.emplace_back();
-            for (int i = 0; i < statement->row().column_count(); ++i) row.push_back(statement->row().value(i).value());
+            for (int i = 0; i < statement->row().column_count(); ++i)
+                row.push_back(statement->row().value(i).value());
         }
         return result;
     }
@@ -65,8 +66,8 @@ TEST_F(WritesTest, UpsertReplacesEveryColumnOfAnExistingRow) {
 TEST_F(WritesTest, KeywordColumnsPassQuoted) {
     constexpr std::string_view columns[] = {"day", "start", "end", "raw_json"};
     ASSERT_TRUE(upsert_row(*db, "sleep", columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), std::string("22:00"),
-                                                 std::string("06:00"), std::string("{}")}));
+                           std::vector<SqlValue>{std::string("2024-03-01"), std::string("22:00"), std::string("06:00"),
+                                                 std::string("{}")}));
     EXPECT_EQ(rows("SELECT \"end\" FROM sleep"), (std::vector<std::vector<SqlValue>>{{std::string("06:00")}}));
 }
 
@@ -85,8 +86,9 @@ TEST_F(WritesTest, ConstraintFailuresAreDatabaseErrors) {
     auto written = upsert_row(*db, "resting_hr", resting_hr_columns,
                               std::vector<SqlValue>{std::string("March 1st"), 52.0, std::string("{}")});
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().message(), "Database error: CHECK constraint failed: day GLOB "
-                                         "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'");
+    EXPECT_EQ(written.error().message(),
+              "Database error: CHECK constraint failed: day GLOB "
+              "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'");
 }
 
 ActivityRecord full_activity() {
@@ -136,18 +138,52 @@ TEST_F(WritesTest, ActivityFieldsLandInTheirColumns) {
     ASSERT_TRUE(upsert_activity(*db, full_activity()));
     using S = std::string;
     using I = std::int64_t;
-    const std::vector<SqlValue> expected{
-        S("12345"), S("Morning Run"), S("easy"), S("running"), I{3}, S("RUNNING"), S("GENERIC"), 80.5, 3.1, 1.2,
-        S("2024-03-01T06:00:00Z"), S("2024-03-01T07:00:00Z"), S("01:00:00"), S("00:58:00"), 10000.0, I{700},
-        I{150}, I{175}, 30.5, 40.5, I{170}, I{190}, 2.8, 4.1, 120.0, 119.0, 21.0, 12.0, 52.1, 4.3, 52.2, 4.4,
-        S("00:01:00"), S("00:02:00"), S("00:03:00"), S("00:04:00"), S("00:05:00"), S("{\"activityId\":12345}")};
+    const std::vector<SqlValue> expected{S("12345"),
+                                         S("Morning Run"),
+                                         S("easy"),
+                                         S("running"),
+                                         I{3},
+                                         S("RUNNING"),
+                                         S("GENERIC"),
+                                         80.5,
+                                         3.1,
+                                         1.2,
+                                         S("2024-03-01T06:00:00Z"),
+                                         S("2024-03-01T07:00:00Z"),
+                                         S("01:00:00"),
+                                         S("00:58:00"),
+                                         10000.0,
+                                         I{700},
+                                         I{150},
+                                         I{175},
+                                         30.5,
+                                         40.5,
+                                         I{170},
+                                         I{190},
+                                         2.8,
+                                         4.1,
+                                         120.0,
+                                         119.0,
+                                         21.0,
+                                         12.0,
+                                         52.1,
+                                         4.3,
+                                         52.2,
+                                         4.4,
+                                         S("00:01:00"),
+                                         S("00:02:00"),
+                                         S("00:03:00"),
+                                         S("00:04:00"),
+                                         S("00:05:00"),
+                                         S("{\"activityId\":12345}")};
     EXPECT_EQ(rows("SELECT * FROM activities"), std::vector<std::vector<SqlValue>>{expected});
 }
 
 TEST_F(WritesTest, UpdatingAnActivityKeepsItsLaps) {
     ASSERT_TRUE(upsert_activity(*db, full_activity()));
-    ASSERT_TRUE(db->execute("INSERT INTO activity_laps (activity_id, lap, raw_json) VALUES ('12345', 0, '{}'), "
-                            "('12345', 1, '{}')"));
+    ASSERT_TRUE(
+        db->execute("INSERT INTO activity_laps (activity_id, lap, raw_json) VALUES ('12345', 0, '{}'), "
+                    "('12345', 1, '{}')"));
     ActivityRecord renamed;
     renamed.activity_id = "12345";
     renamed.name = "Renamed";
@@ -201,7 +237,8 @@ TEST(LastErrorJson, HoldsKindMessageAndTime) {
          R"({"kind":"ConfigUnreadable","message":"Claude's \"config\"\nis broken","at":"2024-03-01T06:00:00Z"})"},
         {AppError::not_signed_in(), R"({"kind":"NotSignedIn","message":"Not signed in","at":"2024-03-01T06:00:00Z"})"},
         {AppError::database("bad \xFF byte"),
-         "{\"kind\":\"Database\",\"message\":\"Database error: bad \xEF\xBF\xBD byte\",\"at\":\"2024-03-01T06:00:00Z\"}"},
+         "{\"kind\":\"Database\",\"message\":\"Database error: bad \xEF\xBF\xBD "
+         "byte\",\"at\":\"2024-03-01T06:00:00Z\"}"},
     };
     for (const auto& [error, expected] : cases) {
         EXPECT_EQ(last_error_json(error, "2024-03-01T06:00:00Z"), expected);

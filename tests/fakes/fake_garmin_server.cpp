@@ -19,7 +19,6 @@ namespace {
 constexpr const char* json_type = "application/json;charset=UTF-8";
 constexpr std::int64_t fake_profile_id = 91'234'567;
 
-
 std::string base64(std::string_view bytes, int variant) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
@@ -173,28 +172,28 @@ bool FakeGarminServer::Impl::apply_fault(const httplib::Request& request, httpli
             stopping_cv.wait_for(lock, fault.delay, [&] { return stopping; });
         }
         switch (fault.kind) {
-        case Fault::Kind::Status:
-            response.status = fault.status;
-            response.set_content(fmt::format(R"({{"message":"scripted {}","error":"Scripted"}})", fault.status),
-                                 json_type);
-            return true;
-        case Fault::Kind::MalformedJson:
-            response.status = 200;
-            response.set_content(R"({"displayName": "half)", json_type);
-            return true;
-        case Fault::Kind::EmptyBody:
-            response.status = 200;
-            response.set_content("", json_type);
-            return true;
-        case Fault::Kind::NoContent:
-            response.status = 204;
-            return true;
-        case Fault::Kind::Body:
-            response.status = fault.status;
-            response.set_content(fault.body, json_type);
-            return true;
-        case Fault::Kind::Slow:
-            return false;  // the wait is over: now the normal answer
+            case Fault::Kind::Status:
+                response.status = fault.status;
+                response.set_content(fmt::format(R"({{"message":"scripted {}","error":"Scripted"}})", fault.status),
+                                     json_type);
+                return true;
+            case Fault::Kind::MalformedJson:
+                response.status = 200;
+                response.set_content(R"({"displayName": "half)", json_type);
+                return true;
+            case Fault::Kind::EmptyBody:
+                response.status = 200;
+                response.set_content("", json_type);
+                return true;
+            case Fault::Kind::NoContent:
+                response.status = 204;
+                return true;
+            case Fault::Kind::Body:
+                response.status = fault.status;
+                response.set_content(fault.body, json_type);
+                return true;
+            case Fault::Kind::Slow:
+                return false;  // the wait is over: now the normal answer
         }
     }
     return false;
@@ -206,12 +205,11 @@ void FakeGarminServer::Impl::issue_tokens(httplib::Response& response) {
         valid_access.clear();
         valid_refresh.clear();
     }
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     // The payload's exp follows expires_in when there is one, and a day otherwise.
-    current_access = make_jwt(now + static_cast<std::int64_t>(expires_in.value_or(86'400))) + "." +
-                     std::to_string(issued);
+    current_access =
+        make_jwt(now + static_cast<std::int64_t>(expires_in.value_or(86'400))) + "." + std::to_string(issued);
     current_refresh = fmt::format("refresh-{}-{}", issued, randombytes_uniform(1'000'000));
     valid_access.insert(current_access);
     valid_refresh.insert(current_refresh);
@@ -247,10 +245,9 @@ void FakeGarminServer::Impl::token_endpoint(const httplib::Request& request, htt
         return unauthorized_client();
     }
     const std::string client_id = credentials->substr(0, credentials->size() - 1);
-    const bool known = accepted_client_ids
-                           ? accepted_client_ids->contains(client_id)
-                           : std::find(garmin::CLIENT_IDS.begin(), garmin::CLIENT_IDS.end(), client_id) !=
-                                 garmin::CLIENT_IDS.end();
+    const bool known = accepted_client_ids ? accepted_client_ids->contains(client_id)
+                                           : std::find(garmin::CLIENT_IDS.begin(), garmin::CLIENT_IDS.end(),
+                                                       client_id) != garmin::CLIENT_IDS.end();
     if (!known || request.get_param_value("client_id") != client_id) {
         return unauthorized_client();
     }
@@ -272,8 +269,7 @@ void FakeGarminServer::Impl::token_endpoint(const httplib::Request& request, htt
     if (grant == "refresh_token") {
         if (!valid_refresh.contains(request.get_param_value("refresh_token"))) {
             response.status = 400;
-            response.set_content(R"({"error":"invalid_grant","error_description":"Invalid refresh token"})",
-                                 json_type);
+            response.set_content(R"({"error":"invalid_grant","error_description":"Invalid refresh token"})", json_type);
             return;
         }
         return issue_tokens(response);

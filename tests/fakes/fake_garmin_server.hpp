@@ -26,8 +26,8 @@ using Date = std::chrono::year_month_day;
 
 struct RecordedRequest {
     std::string method;
-    std::string path;                      // decoded path, e.g. /hrv-service/hrv/2025-01-02
-    std::string raw_target;                // the request target as sent, query included
+    std::string path;                                 // decoded path, e.g. /hrv-service/hrv/2025-01-02
+    std::string raw_target;                           // the request target as sent, query included
     std::multimap<std::string, std::string> query;    // decoded query pairs
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
@@ -89,8 +89,7 @@ public:
     // ticket is no longer accepted.
     void set_accepted_tickets(std::set<std::string> tickets);
     // Lifetimes in new answers; none leaves the key out (the access token then carries `exp`).
-    void set_token_lifetimes(std::optional<std::uint64_t> expires_in,
-                             std::optional<std::uint64_t> refresh_expires_in);
+    void set_token_lifetimes(std::optional<std::uint64_t> expires_in, std::optional<std::uint64_t> refresh_expires_in);
     // Tokens are "access-<n>" / "refresh-<n>" JWT-shaped texts; only the newest pair is valid
     // unless keep_old_tokens is set.
     void set_keep_old_tokens(bool keep);

@@ -7,9 +7,12 @@ namespace {
 
 std::string_view name_of(MemoryCredentialStore::Operation operation) {
     switch (operation) {
-    case MemoryCredentialStore::Operation::Read: return "read";
-    case MemoryCredentialStore::Operation::Write: return "write";
-    case MemoryCredentialStore::Operation::Remove: return "remove";
+        case MemoryCredentialStore::Operation::Read:
+            return "read";
+        case MemoryCredentialStore::Operation::Write:
+            return "write";
+        case MemoryCredentialStore::Operation::Remove:
+            return "remove";
     }
     return "";
 }
@@ -43,7 +46,8 @@ core::Result<std::optional<std::string>> MemoryCredentialStore::read(std::string
     return std::optional<std::string>{it->second};
 }
 
-core::Result<void> MemoryCredentialStore::write(std::string_view service, std::string_view entry, std::string_view secret) {
+core::Result<void> MemoryCredentialStore::write(std::string_view service, std::string_view entry,
+                                                std::string_view secret) {
     std::scoped_lock lock(mutex_);
     if (auto fault = take_fault(Operation::Write, entry)) {
         return core::fail(*fault);

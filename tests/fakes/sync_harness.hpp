@@ -56,8 +56,7 @@ struct SyncHarness {
     FakeGarminServer server;
     std::shared_ptr<core::FakeClock> clock;
     std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
-    std::shared_ptr<garmin::KeychainTokenStore> token_store =
-        std::make_shared<garmin::KeychainTokenStore>(credentials);
+    std::shared_ptr<garmin::KeychainTokenStore> token_store = std::make_shared<garmin::KeychainTokenStore>(credentials);
     garmin::HttpConfig http{std::chrono::milliseconds{5000}, true};
     std::shared_ptr<garmin::DiAuthClient> di_auth =
         garmin::DiAuthClient::create({server.base_url(), http, clock}).value();

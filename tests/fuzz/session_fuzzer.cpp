@@ -34,7 +34,8 @@ std::filesystem::path fixture_path() {
     if (!c) std::abort();
     const std::string_view day_columns[] = {"day", "steps", "moderate_activity_time", "raw_json"};
     for (const char* day : {"2024-03-01", "2024-03-02"}) {
-        const db::SqlValue values[] = {std::string(day), std::int64_t{1000}, std::string("00:10:00"), std::string("{}")};
+        const db::SqlValue values[] = {std::string(day), std::int64_t{1000}, std::string("00:10:00"),
+                                       std::string("{}")};
         if (!db::upsert_row(*c, "daily_summary", day_columns, values)) std::abort();
     }
     db::ActivityRecord a;
@@ -44,7 +45,8 @@ std::filesystem::path fixture_path() {
     a.raw_json = "{}";
     if (!db::upsert_activity(*c, a)) std::abort();
     if (!c->execute("INSERT INTO activity_laps (activity_id, lap, raw_json) VALUES ('1', 0, '{}')")) std::abort();
-    if (!db::upsert_sync_state(*c, "last_attempt_started_at", "2024-03-02T00:00:00Z", "2024-03-02T00:00:00Z")) std::abort();
+    if (!db::upsert_sync_state(*c, "last_attempt_started_at", "2024-03-02T00:00:00Z", "2024-03-02T00:00:00Z"))
+        std::abort();
     if (!db::upsert_sync_state(*c, "last_error", "{\"kind\":\"Http\"", "x")) std::abort();
     return path;
 }

@@ -13,9 +13,7 @@ using namespace std::chrono;
 using fakes::Fault;
 using testing::Harness;
 
-Fault answer(int status, std::string body) {
-    return Fault::answer(status, std::move(body), "/di-oauth2-service");
-}
+Fault answer(int status, std::string body) { return Fault::answer(status, std::move(body), "/di-oauth2-service"); }
 
 std::string b64url(std::string_view text) {
     std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
@@ -34,8 +32,7 @@ TEST(DiAuthClient, ServiceTicketGrantSendsExactHeadersAndForm) {
     const auto& request = requests[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/di-oauth2-service/oauth/token");
-    EXPECT_EQ(request.header("authorization"),
-              "Basic R0FSTUlOX0NPTk5FQ1RfTU9CSUxFX0FORFJPSURfRElfMjAyNVEyOg==");
+    EXPECT_EQ(request.header("authorization"), "Basic R0FSTUlOX0NPTk5FQ1RfTU9CSUxFX0FORFJPSURfRElfMjAyNVEyOg==");
     EXPECT_EQ(request.header("accept"), "application/json");
     EXPECT_EQ(request.header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_FALSE(request.header("expect"));
@@ -156,8 +153,12 @@ TEST(DiAuthClient, SuccessAnswersAreReadStrictly) {
     Harness h;
     for (const auto& c : cases) {
         h.server.add_fault(answer(200, c.body));
-        const auto result = h.di->request_tokens(
-            {"C", {}, "sent-refresh", c.refresh_grant ? std::optional<std::string>("sent-refresh") : std::nullopt, h.now()});
+        const auto result =
+            h.di->request_tokens({"C",
+                                  {},
+                                  "sent-refresh",
+                                  c.refresh_grant ? std::optional<std::string>("sent-refresh") : std::nullopt,
+                                  h.now()});
         if (c.error) {
             ASSERT_FALSE(result) << c.body;
             EXPECT_EQ(result.error().error, AppError::http(*c.error)) << c.body;
@@ -192,7 +193,8 @@ TEST(DiAuthClient, ErrorExcerptMasksTheSecretAndIsCut) {
     EXPECT_EQ(result.error(), AppError::garmin(400, "bad ticket ***, sent as ***!"));
 
     std::string long_body;
-    for (int i = 0; i < 600; ++i) long_body += "\xC3\xA9";  // é, two bytes each
+    for (int i = 0; i < 600; ++i)
+        long_body += "\xC3\xA9";  // é, two bytes each
     h.server.add_fault(answer(502, long_body));
     result = h.di->refresh_tokens("C", "r", h.now());
     ASSERT_FALSE(result);
@@ -224,7 +226,8 @@ TEST(ExpiryAfter, KeepsTheSubSecondPartAndRefusesYearsPast9999) {
     EXPECT_EQ(expiry_after(now, 3600).value(), now + seconds{3600});
     // The last second of 9999 is the last instant a lifetime may reach.
     const core::Timestamp whole = core::Timestamp{seconds{1'700'000'000}};
-    const core::Timestamp last = core::Timestamp{sys_days{year{9999} / 12 / 31} + hours{23} + minutes{59} + seconds{59}};
+    const core::Timestamp last =
+        core::Timestamp{sys_days{year{9999} / 12 / 31} + hours{23} + minutes{59} + seconds{59}};
     const auto to_last = static_cast<std::uint64_t>(duration_cast<seconds>(last - whole).count());
     EXPECT_EQ(expiry_after(whole, to_last).value(), last);
     EXPECT_EQ(expiry_after(whole, to_last + 1).error(), AppError::http("token response had an invalid lifetime"));

@@ -14,9 +14,7 @@ using fakes::Fault;
 using testing::Harness;
 using testing::LogCapture;
 
-Fault on(std::string prefix, int status, int times) {
-    return Fault::status_of(status, std::move(prefix), times);
-}
+Fault on(std::string prefix, int status, int times) { return Fault::status_of(status, std::move(prefix), times); }
 
 TEST(BuildUrl, EncodesSegmentsAndQueryAndKeepsTheOrigin) {
     auto api = GarminApi::create().value();
@@ -98,7 +96,8 @@ TEST_F(ApiTest, RequestStartsAreSpaced) {
 
     // Concurrent callers leave one spacing after the other.
     std::vector<std::jthread> callers;
-    for (int i = 0; i < 4; ++i) callers.emplace_back([&] { (void)h.api->get(url, tokens()); });
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&] { (void)h.api->get(url, tokens()); });
     callers.clear();
     EXPECT_EQ(h.clock->slept(), milliseconds{300 + 4 * 300});  // the first waits for the previous start
 }
@@ -112,11 +111,8 @@ TEST_F(ApiTest, RetriesAfter2And8And30Seconds) {
         std::size_t requests;
     };
     const std::vector<Case> cases = {
-        {503, 3, 200, seconds{40}, 4},
-        {429, 4, 429, seconds{40}, 4},
-        {599, 4, 599, seconds{40}, 4},
-        {404, 1, 404, seconds{0}, 1},
-        {500, 1, 200, seconds{2}, 2},
+        {503, 3, 200, seconds{40}, 4}, {429, 4, 429, seconds{40}, 4}, {599, 4, 599, seconds{40}, 4},
+        {404, 1, 404, seconds{0}, 1},  {500, 1, 200, seconds{2}, 2},
     };
     for (const auto& c : cases) {
         h.clock->advance(seconds{1});
@@ -136,8 +132,8 @@ TEST_F(ApiTest, RetriesAfter2And8And30Seconds) {
 
 TEST_F(ApiTest, TransportFailureIsNetworkAndNotRepeated) {
     Harness slow;
-    auto api = GarminApi::create({slow.server.api_base_url(), testing::loopback_http(milliseconds{200}), slow.clock})
-                   .value();
+    auto api =
+        GarminApi::create({slow.server.api_base_url(), testing::loopback_http(milliseconds{200}), slow.clock}).value();
     slow.server.add_fault(Fault::slow(milliseconds{1500}));
     const auto response = api->get(slow.server.api_base_url() + "x", tokens());
     ASSERT_FALSE(response);
@@ -176,16 +172,18 @@ TEST_F(ApiTest, SyncOperationsAskForTheirAddresses) {
     ASSERT_TRUE(h.api->daily_sleep(ctx, day));
     ASSERT_TRUE(h.api->daily_hrv(ctx, day));
     std::vector<std::string> targets;
-    for (const auto& request : h.server.requests()) targets.push_back(request.raw_target);
-    EXPECT_EQ(targets, (std::vector<std::string>{
-                           "/activitylist-service/activities/search/activities?start=50&limit=50",
-                           "/activity-service/activity/123/splits",
-                           "/userprofile-service/socialProfile",
-                           "/userstats-service/wellness/daily/fake-runner?fromDate=2025-01-07&untilDate=2025-02-03&metricId=60",
-                           "/usersummary-service/usersummary/daily/fake-runner?calendarDate=2025-02-03",
-                           "/wellness-service/wellness/dailySleepData/fake-runner?date=2025-02-03&nonSleepBufferMinutes=60",
-                           "/hrv-service/hrv/2025-02-03",
-                       }));
+    for (const auto& request : h.server.requests())
+        targets.push_back(request.raw_target);
+    EXPECT_EQ(targets,
+              (std::vector<std::string>{
+                  "/activitylist-service/activities/search/activities?start=50&limit=50",
+                  "/activity-service/activity/123/splits",
+                  "/userprofile-service/socialProfile",
+                  "/userstats-service/wellness/daily/fake-runner?fromDate=2025-01-07&untilDate=2025-02-03&metricId=60",
+                  "/usersummary-service/usersummary/daily/fake-runner?calendarDate=2025-02-03",
+                  "/wellness-service/wellness/dailySleepData/fake-runner?date=2025-02-03&nonSleepBufferMinutes=60",
+                  "/hrv-service/hrv/2025-02-03",
+              }));
     EXPECT_EQ(h.api->daily_hrv(ctx, day).value(), std::nullopt);  // 204: no HRV that day
 }
 

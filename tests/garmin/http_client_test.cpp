@@ -85,7 +85,8 @@ TEST_F(HttpTest, OversizedBodiesAreRefused) {
 }
 
 TEST_F(HttpTest, ConnectionsAreReused) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client->send(get(server.base_url() + "/x")));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client->send(get(server.base_url() + "/x")));
     EXPECT_EQ(server.requests().size(), 3u);
     // One connection: the fake records the peer port of each request.
     EXPECT_EQ(server.requests()[0].peer_port, server.requests()[2].peer_port);

@@ -30,10 +30,9 @@ TEST(Secrets, NeverReachLogsOrErrorTexts) {
     // A sign-in whose first client id is refused with an answer that echoes the ticket.
     const std::string ticket = "ST-4711-QuiteSecret/Ticket value-cas";
     secrets.push_back(ticket);
-    h.server.add_fault(Fault::answer(401,
-                                    R"({"error":"invalid_client","ticket":")" + ticket + "\",\"sent\":\"" +
-                                        form_encode(ticket) + "\"}",
-                                    "/di-oauth2-service"));
+    h.server.add_fault(Fault::answer(
+        401, R"({"error":"invalid_client","ticket":")" + ticket + "\",\"sent\":\"" + form_encode(ticket) + "\"}",
+        "/di-oauth2-service"));
     h.server.add_fault(
         Fault::answer(400, "no such ticket: " + ticket + " / " + form_encode(ticket), "/di-oauth2-service"));
     note(h.di->exchange_service_ticket(ticket));
@@ -66,7 +65,9 @@ TEST(Secrets, NeverReachLogsOrErrorTexts) {
     ASSERT_FALSE(lines.empty());
     bool saw_warning = false;
     for (const auto& line : lines) {
-        saw_warning = saw_warning || line.find("kestova_lib::session warning: session: could not clear expired tokens: Keychain") != std::string::npos;
+        saw_warning = saw_warning ||
+                      line.find("kestova_lib::session warning: session: could not clear expired tokens: Keychain") !=
+                          std::string::npos;
         for (const auto& secret : secrets) {
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
             EXPECT_EQ(line.find(form_encode(secret)), std::string::npos) << line;

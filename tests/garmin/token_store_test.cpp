@@ -53,7 +53,8 @@ TEST_F(StoreTest, MetaIsReadStrictly) {
     const std::vector<Case> cases = {
         {R"({"refresh_token":"refresh-1","client_id":"CLIENT","expires_at":"2025-03-01T07:00:00Z"})", true},
         {R"( {"refresh_token":"refresh-1","client_id":"CLIENT","expires_at":"2025-03-01T09:00:00+02:00",)"
-         R"("refresh_expires_at":null,"extra":1} )", true},
+         R"("refresh_expires_at":null,"extra":1} )",
+         true},
         {R"({"refresh_token":"refresh-1","expires_at":"2025-03-01T07:00:00Z"})", false},
         {R"({"refresh_token":"refresh-1","client_id":"CLIENT","client_id":"X","expires_at":"2025-03-01T07:00:00Z"})",
          false},

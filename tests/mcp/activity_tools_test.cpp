@@ -22,14 +22,16 @@ protected:
     }
 
     void lap(std::string_view id, std::int64_t number, std::string elapsed) {
-        exec(fmt::format("INSERT INTO activity_laps (activity_id, lap, elapsed_time, distance, raw_json) "
-                         "VALUES ('{}', {}, '{}', 1000, '{{}}')",
-                         id, number, elapsed));
+        exec(
+            fmt::format("INSERT INTO activity_laps (activity_id, lap, elapsed_time, distance, raw_json) "
+                        "VALUES ('{}', {}, '{}', 1000, '{{}}')",
+                        id, number, elapsed));
     }
 
     std::vector<std::string> ids(const Json& arguments) {
         std::vector<std::string> out;
-        for (const Json& row : rows("list_activities", arguments)) out.push_back(row.at("activity_id"));
+        for (const Json& row : rows("list_activities", arguments))
+            out.push_back(row.at("activity_id"));
         return out;
     }
 };
@@ -37,7 +39,8 @@ protected:
 using Ids = std::vector<std::string>;
 
 TEST_F(ActivityToolsTest, ListFiltersByDaysSportAndLimit) {
-    for (int i = 1; i <= 30; ++i) activity(fmt::format("a{:02}", i), fmt::format("2024-03-{:02}T07:00:00Z", i));
+    for (int i = 1; i <= 30; ++i)
+        activity(fmt::format("a{:02}", i), fmt::format("2024-03-{:02}T07:00:00Z", i));
     activity("b", "2024-03-05T07:00:00Z", "cycling");
     activity("e", "2024-03-06T07:00:00Z", "");
     activity("undated", std::nullopt);
@@ -63,7 +66,8 @@ TEST_F(ActivityToolsTest, ListFiltersByDaysSportAndLimit) {
         SCOPED_TRACE(core::to_compact_json(c.arguments));
         EXPECT_EQ(ids(c.arguments), c.ids);
     }
-    for (int i = 31; i <= 160; ++i) activity(fmt::format("z{:03}", i), fmt::format("2025-01-01T{:02}:{:02}:00Z", i / 60, i % 60));
+    for (int i = 31; i <= 160; ++i)
+        activity(fmt::format("z{:03}", i), fmt::format("2025-01-01T{:02}:{:02}:00Z", i / 60, i % 60));
     EXPECT_EQ(ids(Json{{"limit", 1000}}).size(), 100u);
 }
 
@@ -94,8 +98,10 @@ TEST_F(ActivityToolsTest, ListRefusesBadArguments) {
         {Json{{"limit", 0}}, "limit must be at least 1"},
         {Json{{"limit", -5}}, "limit must be at least 1"},
         {Json{{"limit", nullptr}}, "failed to deserialize parameters: invalid type: null, expected i64"},
-        {Json::parse(R"({"limit":20.0})"), "failed to deserialize parameters: invalid type: floating point `20.0`, expected i64"},
-        {Json::parse(R"({"limit":2e1})"), "failed to deserialize parameters: invalid type: floating point `20.0`, expected i64"},
+        {Json::parse(R"({"limit":20.0})"),
+         "failed to deserialize parameters: invalid type: floating point `20.0`, expected i64"},
+        {Json::parse(R"({"limit":2e1})"),
+         "failed to deserialize parameters: invalid type: floating point `20.0`, expected i64"},
         {Json{{"limit", "20"}}, "failed to deserialize parameters: invalid type: string \"20\", expected i64"},
         {Json::parse(R"({"limit":9223372036854775808})"),
          "failed to deserialize parameters: invalid value: integer `9223372036854775808`, expected i64"},
@@ -157,7 +163,8 @@ TEST_F(ActivityToolsTest, GetActivityRefusesBadArguments) {
         const char* message;
     } cases[] = {
         {Json::object(), "failed to deserialize parameters: missing field `activity_id`"},
-        {Json{{"activity_id", 123}}, "failed to deserialize parameters: invalid type: integer `123`, expected a string"},
+        {Json{{"activity_id", 123}},
+         "failed to deserialize parameters: invalid type: integer `123`, expected a string"},
         {Json{{"activity_id", nullptr}}, "failed to deserialize parameters: invalid type: null, expected a string"},
         {Json{{"activity_id", "1"}, {"include_laps", nullptr}},
          "failed to deserialize parameters: invalid type: null, expected a boolean"},
@@ -186,8 +193,8 @@ TEST_F(ActivityToolsTest, UnreadableLapsFailTheCall) {
 
 TEST_F(ActivityToolsTest, NoDatabaseIsNoDataBeforeTheArgumentChecks) {
     const McpServer empty = mcp_tool_router(dir / "none.db");
-    for (const auto& [tool, arguments] : {std::pair{"list_activities", Json{{"limit", 0}}},
-                                          std::pair{"get_activity", Json{{"activity_id", ""}}}}) {
+    for (const auto& [tool, arguments] :
+         {std::pair{"list_activities", Json{{"limit", 0}}}, std::pair{"get_activity", Json{{"activity_id", ""}}}}) {
         const auto result = handle_mcp_request(empty, "tools/call", Json{{"name", tool}, {"arguments", arguments}},
                                                RequestContext{"2025-06-18"});
         ASSERT_TRUE(result);

@@ -76,8 +76,8 @@ protected:
 };
 
 TEST_F(ReadOnlySelectTest, AcceptsOneSelectInItsUsualForms) {
-    for (const char* sql : {"SELECT 1 AS x", "  \n\tselect 1 AS x", "SeLeCt 1 AS x",
-                            "SELECT 1 AS x;", "SELECT 1 AS x;  ", "SELECT 1 AS x; -- done", "SELECT 1 AS x; /* c */ ;"}) {
+    for (const char* sql : {"SELECT 1 AS x", "  \n\tselect 1 AS x", "SeLeCt 1 AS x", "SELECT 1 AS x;",
+                            "SELECT 1 AS x;  ", "SELECT 1 AS x; -- done", "SELECT 1 AS x; /* c */ ;"}) {
         SCOPED_TRACE(sql);
         const auto rows = run(sql);
         ASSERT_TRUE(rows) << rows.error().display();
@@ -130,7 +130,9 @@ TEST_F(ReadOnlySelectTest, ConvertsValuesByStorageClass) {
     EXPECT_EQ(core::to_compact_json((*rows)[2]), R"({"a":0,"b":0,"c":0,"d":null})");
     const auto text = run("SELECT a FROM v WHERE b = 0");
     ASSERT_TRUE(text);
-    EXPECT_EQ(core::to_compact_json(text->front()), "{\"a\":\"a\xef\xbf\xbd" "b\"}");
+    EXPECT_EQ(core::to_compact_json(text->front()),
+              "{\"a\":\"a\xef\xbf\xbd"
+              "b\"}");
 
     exec("INSERT INTO v VALUES (1, 2, 3, X'00')");
     const auto blob = run("SELECT a, d FROM v");

@@ -18,7 +18,8 @@ protected:
 
     std::vector<std::string> days(const Json& arguments) {
         std::vector<std::string> out;
-        for (const Json& row : rows("get_resting_hr", arguments)) out.push_back(row.at("day"));
+        for (const Json& row : rows("get_resting_hr", arguments))
+            out.push_back(row.at("day"));
         return out;
     }
 };
@@ -56,7 +57,8 @@ TEST_F(DayRangeToolsTest, BadArgumentsAreInvalidParams) {
         {Json{{"start_date", 20240301}},
          "failed to deserialize parameters: invalid type: integer `20240301`, expected a string"},
         {Json{{"date", true}}, "failed to deserialize parameters: invalid type: boolean `true`, expected a string"},
-        {Json{{"end_date", Json::array()}}, "failed to deserialize parameters: invalid type: sequence, expected a string"},
+        {Json{{"end_date", Json::array()}},
+         "failed to deserialize parameters: invalid type: sequence, expected a string"},
         {Json{{"date", ""}}, "date `` is not a YYYY-MM-DD date"},
         {Json{{"start_date", "2024-1-5"}}, "start_date `2024-1-5` is not a YYYY-MM-DD date"},
         {Json{{"start_date", "x"}, {"end_date", "y"}}, "start_date `x` is not a YYYY-MM-DD date"},
@@ -103,13 +105,16 @@ TEST_F(DayRangeToolsTest, RowObjectsCarryEveryKeyInOrder) {
               R"("awake":null,"awake_seconds":null,"avg_spo2":null,"avg_rr":null,"avg_stress":null,"score":81,)"
               R"("qualifier":null}])");
 
-    put("hrv", {{"day", std::string("2024-03-01")}, {"last_night_avg", std::int64_t{48}}, {"status", std::string("BALANCED")}});
+    put("hrv", {{"day", std::string("2024-03-01")},
+                {"last_night_avg", std::int64_t{48}},
+                {"status", std::string("BALANCED")}});
     EXPECT_EQ(text("get_hrv"),
               R"([{"day":"2024-03-01","weekly_avg":null,"last_night_avg":48,"last_night_5min_high":null,)"
               R"("baseline_low":null,"baseline_upper":null,"status":"BALANCED"}])");
 
     // A whole-valued real keeps its point, and an integer stored there reads as a real.
-    EXPECT_EQ(text("get_resting_hr", Json{{"date", "2024-03-01"}}), R"([{"day":"2024-03-01","resting_heart_rate":52.0}])");
+    EXPECT_EQ(text("get_resting_hr", Json{{"date", "2024-03-01"}}),
+              R"([{"day":"2024-03-01","resting_heart_rate":52.0}])");
 }
 
 TEST_F(DayRangeToolsTest, StoredValuesOfTheWrongTypeFailTheQuery) {
@@ -126,11 +131,12 @@ TEST_F(DayRangeToolsTest, StoredValuesOfTheWrongTypeFailTheQuery) {
 TEST_F(DayRangeToolsTest, NoDatabaseFileIsTheNoDataResultEvenForBadDates) {
     const McpServer empty = mcp_tool_router(dir / "nothing" / "garmin.db");
     for (const char* tool : {"get_daily_summary", "get_sleep", "get_resting_hr", "get_hrv"}) {
-        const auto result = handle_mcp_request(empty, "tools/call", Json{{"name", tool}, {"arguments", {{"date", "x"}}}},
-                                               RequestContext{"2025-06-18"});
+        const auto result = handle_mcp_request(
+            empty, "tools/call", Json{{"name", tool}, {"arguments", {{"date", "x"}}}}, RequestContext{"2025-06-18"});
         ASSERT_TRUE(result);
-        EXPECT_EQ(core::to_compact_json(*result),
-                  R"({"content":[{"type":"text","text":"No Garmin data yet: open the app and sync first"}],"isError":true})");
+        EXPECT_EQ(
+            core::to_compact_json(*result),
+            R"({"content":[{"type":"text","text":"No Garmin data yet: open the app and sync first"}],"isError":true})");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
 }

@@ -18,8 +18,8 @@ TEST_F(DispatchTest, ToolsListShowsTheEightToolsByName) {
         const char* name;
         std::size_t description_length;
     } expected[] = {
-        {"get_activity", 69}, {"get_daily_summary", 292}, {"get_data_overview", 107}, {"get_hrv", 301},
-        {"get_resting_hr", 289}, {"get_sleep", 284}, {"get_sync_status", 572}, {"list_activities", 100},
+        {"get_activity", 69},    {"get_daily_summary", 292}, {"get_data_overview", 107}, {"get_hrv", 301},
+        {"get_resting_hr", 289}, {"get_sleep", 284},         {"get_sync_status", 572},   {"list_activities", 100},
     };
     ASSERT_EQ(tools.size(), std::size(expected));
     for (std::size_t i = 0; i < tools.size(); ++i) {
@@ -40,25 +40,29 @@ TEST_F(DispatchTest, InputSchemasAreExactly) {
     const auto result = request("tools/list");
     ASSERT_TRUE(result);
     std::map<std::string, std::string> schemas;
-    for (const Json& tool : result->at("tools")) schemas[tool.at("name")] = core::to_compact_json(tool.at("inputSchema"));
+    for (const Json& tool : result->at("tools"))
+        schemas[tool.at("name")] = core::to_compact_json(tool.at("inputSchema"));
 
     const std::string day_range =
         R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{)"
         R"("date":{"description":"One day (YYYY-MM-DD, inclusive). Wins over `start_date` and `end_date`.","type":["string","null"]},)"
         R"("start_date":{"description":"First day of a range (YYYY-MM-DD, inclusive).","type":["string","null"]},)"
         R"("end_date":{"description":"Last day of a range (YYYY-MM-DD, inclusive).","type":["string","null"]}},"type":"object"})";
-    for (const char* name : {"get_daily_summary", "get_sleep", "get_resting_hr", "get_hrv"}) EXPECT_EQ(schemas[name], day_range);
-    EXPECT_EQ(schemas["list_activities"],
-              R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{)"
-              R"("start_date":{"description":"Earliest activity date (YYYY-MM-DD, inclusive).","type":["string","null"]},)"
-              R"("end_date":{"description":"Latest activity date (YYYY-MM-DD, inclusive).","type":["string","null"]},)"
-              R"("sport":{"description":"Sport to filter on, as stored (for example `running`).","type":["string","null"]},)"
-              R"("limit":{"description":"Maximum rows to return; values above 100 are capped at 100.","type":"integer",)"
-              R"("format":"int64","default":20}},"type":"object"})");
-    EXPECT_EQ(schemas["get_activity"],
-              R"({"$schema":"https://json-schema.org/draft/2020-12/schema","required":["activity_id"],"type":"object",)"
-              R"("properties":{"activity_id":{"description":"The activity id.","type":"string"},)"
-              R"("include_laps":{"description":"Include the lap rows (default true).","type":"boolean","default":true}}})");
+    for (const char* name : {"get_daily_summary", "get_sleep", "get_resting_hr", "get_hrv"})
+        EXPECT_EQ(schemas[name], day_range);
+    EXPECT_EQ(
+        schemas["list_activities"],
+        R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{)"
+        R"("start_date":{"description":"Earliest activity date (YYYY-MM-DD, inclusive).","type":["string","null"]},)"
+        R"("end_date":{"description":"Latest activity date (YYYY-MM-DD, inclusive).","type":["string","null"]},)"
+        R"("sport":{"description":"Sport to filter on, as stored (for example `running`).","type":["string","null"]},)"
+        R"("limit":{"description":"Maximum rows to return; values above 100 are capped at 100.","type":"integer",)"
+        R"("format":"int64","default":20}},"type":"object"})");
+    EXPECT_EQ(
+        schemas["get_activity"],
+        R"({"$schema":"https://json-schema.org/draft/2020-12/schema","required":["activity_id"],"type":"object",)"
+        R"("properties":{"activity_id":{"description":"The activity id.","type":"string"},)"
+        R"("include_laps":{"description":"Include the lap rows (default true).","type":"boolean","default":true}}})");
     for (const char* name : {"get_data_overview", "get_sync_status"}) {
         EXPECT_EQ(schemas[name], R"({"type":"object","properties":{}})");
     }
@@ -116,7 +120,8 @@ TEST_F(DispatchTest, ToolCallsNeedAKnownToolAndReadableParams) {
         {nullptr, {-32602, "Invalid params: missing field `name`"}},
         {Json{{"arguments", Json::object()}}, {-32602, "Invalid params: missing field `name`"}},
         {Json{{"name", 3}}, {-32602, "Invalid params: invalid type: integer `3`, expected a string"}},
-        {Json{{"name", "get_hrv"}, {"arguments", Json::array()}}, {-32602, "Invalid params: arguments must be an object"}},
+        {Json{{"name", "get_hrv"}, {"arguments", Json::array()}},
+         {-32602, "Invalid params: arguments must be an object"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(core::to_compact_json(c.params));
@@ -148,8 +153,8 @@ TEST_F(DispatchTest, StatusResourceOfADatabaseWithoutSyncs) {
     EXPECT_EQ(content.at("uri"), "garmin://status");
     EXPECT_EQ(content.at("mimeType"), "application/json");
     const std::string p = core::to_compact_json(Json(path.string()));
-    EXPECT_EQ(content.at("text"),
-              R"({"sync_status":null,"paths":{"db_path":)" + p + R"(},"databases":[{"name":"garmin.db","path":)" + p + "}]}");
+    EXPECT_EQ(content.at("text"), R"({"sync_status":null,"paths":{"db_path":)" + p +
+                                      R"(},"databases":[{"name":"garmin.db","path":)" + p + "}]}");
 }
 
 TEST_F(DispatchTest, SchemaResourceListsTheTablesWithTheirStatements) {
@@ -186,7 +191,8 @@ TEST_F(DispatchTest, SchemaResourceListsTheTablesWithTheirStatements) {
 TEST_F(DispatchTest, ResourcesWithoutADatabaseFile) {
     const McpServer empty = mcp_tool_router(dir / "none" / "garmin.db");
     for (const char* uri : {"garmin://status", "garmin://schema/other.db"}) {
-        const auto result = handle_mcp_request(empty, "resources/read", Json{{"uri", uri}}, RequestContext{"2025-06-18"});
+        const auto result =
+            handle_mcp_request(empty, "resources/read", Json{{"uri", uri}}, RequestContext{"2025-06-18"});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), (McpError{-32603, "No Garmin data yet: open the app and sync first"}));
     }

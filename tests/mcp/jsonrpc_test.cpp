@@ -17,9 +17,11 @@ TEST(ReadMessage, SortsLinesIntoMessages) {
     EXPECT_EQ(std::get<Request>(named).id, "a-1");
     EXPECT_TRUE(std::get<Request>(named).params.is_null());
 
-    EXPECT_TRUE(std::holds_alternative<Notification>(read_message(R"({"jsonrpc":"2.0","method":"notifications/initialized"})")));
+    EXPECT_TRUE(std::holds_alternative<Notification>(
+        read_message(R"({"jsonrpc":"2.0","method":"notifications/initialized"})")));
     EXPECT_TRUE(std::holds_alternative<Response>(read_message(R"({"jsonrpc":"2.0","id":1,"result":{}})")));
-    EXPECT_TRUE(std::holds_alternative<Response>(read_message(R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"m"}})")));
+    EXPECT_TRUE(
+        std::holds_alternative<Response>(read_message(R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"m"}})")));
 }
 
 TEST(ReadMessage, AnswersWhatIsNotAMessage) {
@@ -36,11 +38,16 @@ TEST(ReadMessage, AnswersWhatIsNotAMessage) {
         {R"({"jsonrpc":"1.0","id":"x","method":"ping"})", "x", -32600, "Invalid request: jsonrpc must be \"2.0\""},
         {R"({"jsonrpc":"2.0","id":1})", 1, -32600, "Invalid request: no method"},
         {R"({"jsonrpc":"2.0","id":1,"method":7})", 1, -32600, "Invalid request: method must be a string"},
-        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", nullptr, -32600, "Invalid request: id must be a string or an integer"},
-        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", nullptr, -32600, "Invalid request: id must be a string or an integer"},
-        {R"({"jsonrpc":"2.0","id":{},"method":"ping"})", nullptr, -32600, "Invalid request: id must be a string or an integer"},
-        {R"({"jsonrpc":"2.0","id":4,"method":"ping","params":[1]})", 4, -32602, "Invalid params: params must be an object"},
-        {R"({"jsonrpc":"2.0","id":4,"method":"ping","params":"x"})", 4, -32602, "Invalid params: params must be an object"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", nullptr, -32600,
+         "Invalid request: id must be a string or an integer"},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", nullptr, -32600,
+         "Invalid request: id must be a string or an integer"},
+        {R"({"jsonrpc":"2.0","id":{},"method":"ping"})", nullptr, -32600,
+         "Invalid request: id must be a string or an integer"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"ping","params":[1]})", 4, -32602,
+         "Invalid params: params must be an object"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"ping","params":"x"})", 4, -32602,
+         "Invalid params: params must be an object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -53,8 +60,8 @@ TEST(ReadMessage, AnswersWhatIsNotAMessage) {
 }
 
 TEST(ReadMessage, LinesThatAreNoJsonTextAreParseErrors) {
-    const std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"x":)" + std::string(100'000, '[') +
-                             std::string(100'000, ']') + "}}";
+    const std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"x":)" +
+                             std::string(100'000, '[') + std::string(100'000, ']') + "}}";
     for (const std::string& line : {std::string("{"), std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"} x)"),
                                     std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xff\"}"),
                                     std::string("\xc3\x28"), std::string(""), deep}) {

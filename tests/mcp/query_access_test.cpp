@@ -16,7 +16,8 @@ protected:
         for (int day = 1; day <= 28; ++day) {
             char text[11];
             std::snprintf(text, sizeof text, "2024-02-%02d", day);
-            put("daily_summary", {{"day", std::string(text)}, {"steps", std::int64_t{day * 100}},
+            put("daily_summary", {{"day", std::string(text)},
+                                  {"steps", std::int64_t{day * 100}},
                                   {"description", std::string(2000, 'x')}});
         }
     }
@@ -91,8 +92,8 @@ TEST_F(QueryAccessTest, FilesThatAreNoUsableDatabase) {
     for (const auto& bad : {folder, not_db}) {
         SCOPED_TRACE(bad.string());
         const McpServer on_bad = mcp_tool_router(bad);
-        const auto result = handle_mcp_request(on_bad, "tools/call", Json{{"name", "get_daily_summary"}},
-                                               RequestContext{"2025-06-18"});
+        const auto result =
+            handle_mcp_request(on_bad, "tools/call", Json{{"name", "get_daily_summary"}}, RequestContext{"2025-06-18"});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, -32603);
         EXPECT_TRUE(result.error().message.starts_with("Database error: ")) << result.error().message;

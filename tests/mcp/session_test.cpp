@@ -29,9 +29,10 @@ protected:
 };
 
 TEST_F(SessionTest, InitializeAnswersTheServerDescription) {
-    EXPECT_EQ(answer(initialize_line("2025-06-18")),
-              R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-06-18","capabilities":{"resources":{},"tools":{}},)"
-              R"("serverInfo":{"name":"Zuvaza VOV","version":"0.2.1"}}})");
+    EXPECT_EQ(
+        answer(initialize_line("2025-06-18")),
+        R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-06-18","capabilities":{"resources":{},"tools":{}},)"
+        R"("serverInfo":{"name":"Zuvaza VOV","version":"0.2.1"}}})");
     EXPECT_EQ(session.phase(), Session::Phase::Serving);
     EXPECT_EQ(session.peer_info().at("clientInfo").at("name"), "test");
 }
@@ -41,10 +42,15 @@ TEST_F(SessionTest, NegotiatesTheProtocolVersion) {
         const char* requested;
         const char* answered;
     } cases[] = {
-        {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"}, {"2025-06-18", "2025-06-18"},
-        {"2025-11-25", "2025-11-25"}, {"2026-07-28", "2026-07-28"},
+        {"2024-11-05", "2024-11-05"},
+        {"2025-03-26", "2025-03-26"},
+        {"2025-06-18", "2025-06-18"},
+        {"2025-11-25", "2025-11-25"},
+        {"2026-07-28", "2026-07-28"},
         // Unsupported: the newest revision that still opens with initialize.
-        {"2024-10-07", "2025-11-25"}, {"2099-01-01", "2025-11-25"}, {"", "2025-11-25"},
+        {"2024-10-07", "2025-11-25"},
+        {"2099-01-01", "2025-11-25"},
+        {"", "2025-11-25"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
@@ -62,7 +68,8 @@ TEST_F(SessionTest, OpeningAnswersPingAndBadLinesAndWaitsForInitialize) {
     EXPECT_FALSE(session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{}})"));
     EXPECT_FALSE(session.handle_line("   "));
     // An initialize that cannot be read is answered and does not open the session.
-    const auto bad = Json::parse(answer(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":1}})"));
+    const auto bad =
+        Json::parse(answer(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":1}})"));
     EXPECT_EQ(bad.at("error").at("code"), -32602);
     EXPECT_EQ(bad.at("error").at("message"), "Invalid params: invalid type: integer `1`, expected a string");
     EXPECT_EQ(session.phase(), Session::Phase::Opening);

@@ -86,12 +86,14 @@ TEST(LineWriter, WritesLinesInOrderAndReportsABrokenPipe) {
     MemoryFile out;
     {
         LineWriter writer(out.fd(), 16);
-        for (int i = 0; i < 50; ++i) writer.write(std::to_string(i));
+        for (int i = 0; i < 50; ++i)
+            writer.write(std::to_string(i));
         writer.write(std::string(40, 'L'));  // larger than the whole budget
         EXPECT_FALSE(writer.flush());
     }
     std::string expected;
-    for (int i = 0; i < 50; ++i) expected += std::to_string(i) + "\n";
+    for (int i = 0; i < 50; ++i)
+        expected += std::to_string(i) + "\n";
     EXPECT_EQ(out.content(), expected + std::string(40, 'L') + "\n");
 
     int fds[2];
@@ -130,13 +132,17 @@ protected:
 };
 
 TEST_F(ServeTest, ASessionThatEndsWithItsInputExitsZeroQuietly) {
-    const auto outcome = serve(std::string(initialize) + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
-                               R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_sleep"}})" "\n");
+    const auto outcome = serve(std::string(initialize) +
+                               R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+                               "\n" +
+                               R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_sleep"}})"
+                               "\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     const auto lines = std::count(outcome.out.begin(), outcome.out.end(), '\n');
     ASSERT_EQ(lines, 2);
-    EXPECT_NE(outcome.out.find(R"("id":2,"result":{"content":[{"type":"text","text":"No Garmin data yet)"), std::string::npos);
+    EXPECT_NE(outcome.out.find(R"("id":2,"result":{"content":[{"type":"text","text":"No Garmin data yet)"),
+              std::string::npos);
     // The MCP mode never creates the database or its folder.
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -148,10 +154,13 @@ TEST_F(ServeTest, OpeningFailures) {
         std::size_t answers;
     } cases[] = {
         {"", "zuvaza VOV: failed to start: connection closed: initialize request\n", 0},
-        {R"({"jsonrpc":"2.0","id":0,"method":"ping"})" "\n",
+        {R"({"jsonrpc":"2.0","id":0,"method":"ping"})"
+         "\n",
          "zuvaza VOV: failed to start: connection closed: initialize request\n", 1},
         {"junk\n", "zuvaza VOV: failed to start: connection closed: initialize request\n", 1},
-        {R"({"jsonrpc":"2.0","id":0,"method":"tools/list"})" "\n" + std::string(initialize),
+        {R"({"jsonrpc":"2.0","id":0,"method":"tools/list"})"
+         "\n" +
+             std::string(initialize),
          "zuvaza VOV: failed to start: expected an initialize request, got the request \"tools/list\"\n", 1},
     };
     for (const auto& c : cases) {
@@ -188,7 +197,8 @@ TEST_F(ServeTest, AClientThatStopsReadingWhileServedStopsTheServerWithAnError) {
     while (::read(out[0], &byte, 1) == 1 && byte != '\n') {
     }
     ::close(out[0]);
-    const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+    const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+                             "\n";
     ASSERT_EQ(::write(in[1], ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
     ::close(in[1]);
     server.join();

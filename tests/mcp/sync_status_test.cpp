@@ -17,10 +17,11 @@ TEST_F(SyncStatusTest, NullUntilAnAttemptIsRecorded) {
 
 TEST_F(SyncStatusTest, AnAttemptAloneGivesEveryKey) {
     state("last_attempt_started_at", "2024-03-01T10:00:00Z");
-    EXPECT_EQ(text("get_sync_status"),
-              R"({"last_attempt_started_at":"2024-03-01T10:00:00Z","last_attempt_finished_at":null,)"
-              R"("last_success_at":null,"last_error":null,"activities_synced_at":null,"first_sync_completed_at":null,)"
-              R"("latest_data":{"sleep":null,"resting_hr":null,"hrv":null,"daily_summary":null},"provisional_days":[]})");
+    EXPECT_EQ(
+        text("get_sync_status"),
+        R"({"last_attempt_started_at":"2024-03-01T10:00:00Z","last_attempt_finished_at":null,)"
+        R"("last_success_at":null,"last_error":null,"activities_synced_at":null,"first_sync_completed_at":null,)"
+        R"("latest_data":{"sleep":null,"resting_hr":null,"hrv":null,"daily_summary":null},"provisional_days":[]})");
 }
 
 TEST_F(SyncStatusTest, StoredValuesAndLatestData) {
@@ -28,7 +29,8 @@ TEST_F(SyncStatusTest, StoredValuesAndLatestData) {
                             "activities_synced_at", "first_sync_completed_at"}) {
         state(key, std::string(key) + "-value");
     }
-    state("last_error", db::last_error_json(core::AppError::garmin(503, "Service Unavailable"), "2024-03-01T10:00:00Z"));
+    state("last_error",
+          db::last_error_json(core::AppError::garmin(503, "Service Unavailable"), "2024-03-01T10:00:00Z"));
     put("sleep", {{"day", std::string("2024-03-05")}, {"total_sleep", std::string("00:00:00")}});
     put("sleep", {{"day", std::string("2024-03-04")}});
     put("sleep", {{"day", std::string("2024-03-03")}, {"total_sleep", std::string("07:00:00")}});
@@ -36,15 +38,17 @@ TEST_F(SyncStatusTest, StoredValuesAndLatestData) {
     put("resting_hr", {{"day", std::string("2024-03-02")}, {"resting_heart_rate", 50.0}});
     put("hrv", {{"day", std::string("2024-03-05")}, {"last_night_avg", std::int64_t{0}}});
     put("daily_summary", {{"day", std::string("2024-03-06")}});
-    exec("INSERT INTO sync_days (day, status, fetched_at) VALUES ('2024-03-06', 'provisional', 'x'), "
-         "('2024-03-01', 'provisional', 'x'), ('2024-03-03', 'final', 'x')");
-    EXPECT_EQ(text("get_sync_status"),
-              R"({"last_attempt_started_at":"last_attempt_started_at-value",)"
-              R"("last_attempt_finished_at":"last_attempt_finished_at-value","last_success_at":"last_success_at-value",)"
-              R"("last_error":{"kind":"Garmin","message":"Garmin returned 503: Service Unavailable","at":"2024-03-01T10:00:00Z"},)"
-              R"("activities_synced_at":"activities_synced_at-value","first_sync_completed_at":"first_sync_completed_at-value",)"
-              R"("latest_data":{"sleep":"2024-03-03","resting_hr":"2024-03-02","hrv":null,"daily_summary":"2024-03-06"},)"
-              R"("provisional_days":["2024-03-01","2024-03-06"]})");
+    exec(
+        "INSERT INTO sync_days (day, status, fetched_at) VALUES ('2024-03-06', 'provisional', 'x'), "
+        "('2024-03-01', 'provisional', 'x'), ('2024-03-03', 'final', 'x')");
+    EXPECT_EQ(
+        text("get_sync_status"),
+        R"({"last_attempt_started_at":"last_attempt_started_at-value",)"
+        R"("last_attempt_finished_at":"last_attempt_finished_at-value","last_success_at":"last_success_at-value",)"
+        R"("last_error":{"kind":"Garmin","message":"Garmin returned 503: Service Unavailable","at":"2024-03-01T10:00:00Z"},)"
+        R"("activities_synced_at":"activities_synced_at-value","first_sync_completed_at":"first_sync_completed_at-value",)"
+        R"("latest_data":{"sleep":"2024-03-03","resting_hr":"2024-03-02","hrv":null,"daily_summary":"2024-03-06"},)"
+        R"("provisional_days":["2024-03-01","2024-03-06"]})");
 }
 
 TEST_F(SyncStatusTest, LastErrorIsParsedBackOrShownAsUnknown) {

@@ -124,14 +124,14 @@ TEST(ActivityMapping, LapTimesAndUnits) {
 
 TEST(ActivityMapping, LapEdgeCases) {
     // "duration" stands in for a missing elapsed duration; the stop keeps the start's fraction.
-    LapRecord by_duration =
-        map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00.6"}, {"duration", 75.5}}, 0, "1");
+    LapRecord by_duration = map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00.6"}, {"duration", 75.5}}, 0, "1");
     EXPECT_EQ(by_duration.elapsed_time, "00:01:15");
     EXPECT_EQ(by_duration.stop_time, "2025-03-01 06:16:16");
 
     // Huge or non-finite elapsed values leave the stop time NULL without undefined behaviour.
     for (const Json& elapsed : {Json(1e300), Json(-1e300), Json(9.2e18)}) {
-        const LapRecord lap = map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00"}, {"elapsedDuration", elapsed}}, 0, "1");
+        const LapRecord lap =
+            map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00"}, {"elapsedDuration", elapsed}}, 0, "1");
         EXPECT_EQ(lap.stop_time, std::nullopt) << elapsed;
         EXPECT_TRUE(lap.elapsed_time) << elapsed;
     }

@@ -92,9 +92,9 @@ TEST(DailyMapping, SleepColumns) {
     EXPECT_EQ(no_overall->qualifier, std::nullopt);
     EXPECT_EQ(no_overall->total_sleep, "00:01:00");
 
-    for (const char* none : {R"({"dailySleepDTO": {"id": null, "calendarDate": "2025-02-28"}})",
-                             R"({"dailySleepDTO": {"calendarDate": "2025-02-28"}})",
-                             R"({"dailySleepDTO": {"id": 1}})", R"({})"}) {
+    for (const char* none :
+         {R"({"dailySleepDTO": {"id": null, "calendarDate": "2025-02-28"}})",
+          R"({"dailySleepDTO": {"calendarDate": "2025-02-28"}})", R"({"dailySleepDTO": {"id": 1}})", R"({})"}) {
         EXPECT_FALSE(map_sleep("2025-02-28", Json::parse(none))) << none;
     }
 }

@@ -136,8 +136,9 @@ protected:
 
 TEST_F(SchedulerTick, NeverStartsTheFirstSync) {
     scheduler_tick(h.manager, h.services());
-    EXPECT_EQ(last_log(), "kestova_lib::sync::manager info sync scheduler tick: due=false signed_in=true "
-                          "running=false first_sync_done=false\n");
+    EXPECT_EQ(last_log(),
+              "kestova_lib::sync::manager info sync scheduler tick: due=false signed_in=true "
+              "running=false first_sync_done=false\n");
     EXPECT_TRUE(h.events->events().empty());
 }
 
@@ -149,8 +150,9 @@ TEST_F(SchedulerTick, StartsWhenSixHoursHavePassed) {
 
     h.clock->advance(seconds{1});
     scheduler_tick(h.manager, h.services());
-    EXPECT_EQ(last_log(), "kestova_lib::sync::manager info sync scheduler tick: due=true signed_in=true "
-                          "running=false first_sync_done=true\n");
+    EXPECT_EQ(last_log(),
+              "kestova_lib::sync::manager info sync scheduler tick: due=true signed_in=true "
+              "running=false first_sync_done=true\n");
     h.manager.wait();
     EXPECT_EQ(h.events->names().front(), "sync://started");
     EXPECT_EQ(core::to_compact_json(h.events->events().back().payload), R"({"ok":true})");
@@ -191,7 +193,7 @@ TEST_F(SchedulerTick, TheSchedulerTicksAtOnceThenEveryPeriod) {
         EXPECT_EQ(ticks(), 1U);
         clock->advance(seconds{1});
         EXPECT_EQ(wait_for_ticks(2), 2U);
-    }  // stopping the thread ends the loop
+    }                                         // stopping the thread ends the loop
     EXPECT_TRUE(h.events->events().empty());  // never the first sync
 }
 

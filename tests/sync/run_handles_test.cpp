@@ -60,9 +60,10 @@ TEST(RunHandles, GuardFinishesOnceAndSignalsDoneAfterTheEvent) {
         const auto events = h.events->events();
         ASSERT_EQ(events.size(), 1U) << finish;
         EXPECT_EQ(events[0].name, "sync://finished");
-        EXPECT_EQ(core::to_compact_json(events[0].payload),
-                  finish ? R"({"ok":true})"
-                         : R"({"ok":false,"error":{"kind":"Database","message":"Database error: the sync task panicked"}})");
+        EXPECT_EQ(
+            core::to_compact_json(events[0].payload),
+            finish ? R"({"ok":true})"
+                   : R"({"ok":false,"error":{"kind":"Database","message":"Database error: the sync task panicked"}})");
     }
 }
 

@@ -30,10 +30,18 @@ TEST(Schedule, DueRule) {
         {"success 21599.9 s ago", {done_before, "2025-03-01T06:00:00.1Z", std::nullopt}, false, true, false},
         {"success 21600 s ago", {done_before, "2025-03-01T06:00:00Z", std::nullopt}, false, true, true},
         {"attempt 21599 s ago", {done_before, "2025-03-01T00:00:00Z", "2025-03-01T06:00:01Z"}, false, true, false},
-        {"attempt 21600 s ago, offset form", {done_before, std::nullopt, "2025-03-01T07:00:00+01:00"}, false, true, true},
+        {"attempt 21600 s ago, offset form",
+         {done_before, std::nullopt, "2025-03-01T07:00:00+01:00"},
+         false,
+         true,
+         true},
         {"unreadable success and attempt", {done_before, "soon", "2025-03-01 junk"}, false, true, true},
         {"success in the future", {done_before, "2025-03-01T18:00:00Z", std::nullopt}, false, true, false},
-        {"space and lower-case t forms", {"2025-02-01 00:00:00Z", "2025-03-01t05:00:00Z", std::nullopt}, false, true, true},
+        {"space and lower-case t forms",
+         {"2025-02-01 00:00:00Z", "2025-03-01t05:00:00Z", std::nullopt},
+         false,
+         true,
+         true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sync_is_due(now, c.times, c.running, c.signed_in), c.due) << c.name;

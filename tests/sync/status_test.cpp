@@ -1,7 +1,7 @@
 #include "sync/status.hpp"
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ TEST(Status, ReadsTheStoredLastError) {
         {R"({"kind":"Http"})", {"Unknown", R"({"kind":"Http"})", ""}},
         {R"({"kind":1,"message":"m"})", {"Unknown", R"({"kind":1,"message":"m"})", ""}},
         {R"({"kind":"Http","message":"m","at":null})", {"Unknown", R"({"kind":"Http","message":"m","at":null})", ""}},
-        {R"({"kind":"Http","message":"m","kind":"Http"})", {"Unknown", R"({"kind":"Http","message":"m","kind":"Http"})", ""}},
+        {R"({"kind":"Http","message":"m","kind":"Http"})",
+         {"Unknown", R"({"kind":"Http","message":"m","kind":"Http"})", ""}},
         {R"({"kind":"Http","message":"m"} x)", {"Unknown", R"({"kind":"Http","message":"m"} x)", ""}},
         {R"(["Http","m"])", {"Unknown", R"(["Http","m"])", ""}},
         {R"({"kind":"Http","message":"m","extra":{"kind":1,"kind":2}})", {"Http", "m", ""}},
@@ -59,7 +60,8 @@ TEST(Status, EmptyStoreGivesZerosAndNullsAndCreatesTheFile) {
               R"({"running":false,"progress":null,"firstSyncCompletedAt":null,"lastSuccessAt":null,)"
               R"("lastAttemptAt":null,"lastError":null,"provisionalDays":0,"rowCounts":{"dailySummary":0,)"
               R"("sleep":0,"restingHr":0,"hrv":0,"activities":0,"activityLaps":0},"oldestDay":null,)"
-              R"("newestDay":null,"dbPath":")" + path.string() + R"("})");
+              R"("newestDay":null,"dbPath":")" +
+                  path.string() + R"("})");
 }
 
 TEST(Status, ReadsStateDaysAndCounts) {

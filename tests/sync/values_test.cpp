@@ -33,8 +33,16 @@ TEST(Values, RoundingIsHalfAwayFromZeroAndSaturates) {
         double in;
         std::optional<std::int64_t> out;
     } cases[] = {
-        {47.5, 48},   {-2.5, -3},  {140.5, 141}, {0.4999999, 0}, {-0.5, -1}, {12345.0, 12345},
-        {1e300, max}, {-1e300, min}, {9223372036854775807.0, max}, {-9223372036854775808.0, min},
+        {47.5, 48},
+        {-2.5, -3},
+        {140.5, 141},
+        {0.4999999, 0},
+        {-0.5, -1},
+        {12345.0, 12345},
+        {1e300, max},
+        {-1e300, min},
+        {9223372036854775807.0, max},
+        {-9223372036854775808.0, min},
         {std::numeric_limits<double>::infinity(), std::nullopt},
         {-std::numeric_limits<double>::infinity(), std::nullopt},
         {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
@@ -49,9 +57,14 @@ TEST(Values, DurationsTruncateAndSaturate) {
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00:00"},         {3725, "01:02:05"},     {3725.9, "01:02:05"},
-        {360000, "100:00:00"},   {400000, "111:06:40"},  {27000.9, "07:30:00"},
-        {-5, "00:00:00"},        {std::numeric_limits<double>::quiet_NaN(), "00:00:00"},
+        {0, "00:00:00"},
+        {3725, "01:02:05"},
+        {3725.9, "01:02:05"},
+        {360000, "100:00:00"},
+        {400000, "111:06:40"},
+        {27000.9, "07:30:00"},
+        {-5, "00:00:00"},
+        {std::numeric_limits<double>::quiet_NaN(), "00:00:00"},
         {1e300, "5124095576030431:00:15"},
     };
     for (const auto& c : cases) {
@@ -66,8 +79,13 @@ TEST(Values, MinutesAreRoundedFirst) {
         Json minutes;
         std::optional<std::string> text;
     } cases[] = {
-        {45, "00:45:00"}, {0, "00:00:00"},  {90.4, "01:30:00"},      {90.5, "01:31:00"},
-        {-5, "00:00:00"}, {nullptr, std::nullopt}, {1e300, "5124095576030431:00:15"},
+        {45, "00:45:00"},
+        {0, "00:00:00"},
+        {90.4, "01:30:00"},
+        {90.5, "01:31:00"},
+        {-5, "00:00:00"},
+        {nullptr, std::nullopt},
+        {1e300, "5124095576030431:00:15"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(minutes_field_as_hms(object_with(c.minutes), "k"), c.text) << c.minutes;

@@ -56,20 +56,34 @@ db::ActivityRecord activity(std::string id, std::string name, std::string sport,
 
 void write_full(db::Connection& c) {
     const std::string s = "text";
-    row(c, "daily_summary", {{"day", std::string("2024-03-01")}, {"steps", std::int64_t{8123}}, {"rhr", std::int64_t{52}},
-                             {"moderate_activity_time", std::string("00:45:00")}, {"distance", 6012.5}});
-    row(c, "daily_summary", {{"day", std::string("2024-03-02")}, {"steps", std::int64_t{10450}}, {"rhr", std::int64_t{51}},
-                             {"spo2_avg", 96.0}});
+    row(c, "daily_summary",
+        {{"day", std::string("2024-03-01")},
+         {"steps", std::int64_t{8123}},
+         {"rhr", std::int64_t{52}},
+         {"moderate_activity_time", std::string("00:45:00")},
+         {"distance", 6012.5}});
+    row(c, "daily_summary",
+        {{"day", std::string("2024-03-02")},
+         {"steps", std::int64_t{10450}},
+         {"rhr", std::int64_t{51}},
+         {"spo2_avg", 96.0}});
     row(c, "daily_summary", {{"day", std::string("2024-03-03")}, {"steps", std::int64_t{0}}});
-    row(c, "sleep", {{"day", std::string("2024-03-02")}, {"start", std::string("2024-03-01T22:40:00Z")},
-                     {"end", std::string("2024-03-02T06:12:00Z")}, {"total_sleep", std::string("07:32:00")},
-                     {"deep_sleep", std::string("01:10:00")}, {"score", std::int64_t{81}},
-                     {"qualifier", std::string("GOOD")}});
+    row(c, "sleep",
+        {{"day", std::string("2024-03-02")},
+         {"start", std::string("2024-03-01T22:40:00Z")},
+         {"end", std::string("2024-03-02T06:12:00Z")},
+         {"total_sleep", std::string("07:32:00")},
+         {"deep_sleep", std::string("01:10:00")},
+         {"score", std::int64_t{81}},
+         {"qualifier", std::string("GOOD")}});
     row(c, "sleep", {{"day", std::string("2024-03-03")}, {"total_sleep", std::string("00:00:00")}});
     row(c, "resting_hr", {{"day", std::string("2024-03-01")}, {"resting_heart_rate", 52.0}});
     row(c, "resting_hr", {{"day", std::string("2024-03-02")}, {"resting_heart_rate", std::int64_t{51}}});
-    row(c, "hrv", {{"day", std::string("2024-03-02")}, {"weekly_avg", std::int64_t{47}},
-                   {"last_night_avg", std::int64_t{49}}, {"status", std::string("BALANCED")}});
+    row(c, "hrv",
+        {{"day", std::string("2024-03-02")},
+         {"weekly_avg", std::int64_t{47}},
+         {"last_night_avg", std::int64_t{49}},
+         {"status", std::string("BALANCED")}});
 
     auto run = activity("1001", "Morning run", "running", "2024-03-01T07:00:00Z");
     run.laps = 2;
@@ -84,9 +98,10 @@ void write_full(db::Connection& c) {
     check(db::upsert_activity(c, run));
     check(db::upsert_activity(c, activity("1002", "Commute", "cycling", "2024-03-02T08:15:00Z")));
     check(db::upsert_activity(c, activity("1003", "Evening run", "running", "2024-03-03T18:30:00Z")));
-    check(c.execute("INSERT INTO activity_laps (activity_id, lap, elapsed_time, moving_time, distance, raw_json) VALUES "
-                    "('1001', 0, '00:15:30', '00:15:00', 2500.0, '{}'), "
-                    "('1001', 1, '00:15:40', '00:15:02', 2512.0, '{}')"));
+    check(
+        c.execute("INSERT INTO activity_laps (activity_id, lap, elapsed_time, moving_time, distance, raw_json) VALUES "
+                  "('1001', 0, '00:15:30', '00:15:00', 2500.0, '{}'), "
+                  "('1001', 1, '00:15:40', '00:15:02', 2512.0, '{}')"));
 
     for (const char* key : {"last_attempt_started_at", "first_sync_completed_at"}) {
         check(db::upsert_sync_state(c, key, "2024-03-03T20:00:00Z", "2024-03-03T20:00:00Z"));
@@ -94,9 +109,10 @@ void write_full(db::Connection& c) {
     for (const char* key : {"last_attempt_finished_at", "last_success_at", "activities_synced_at"}) {
         check(db::upsert_sync_state(c, key, "2024-03-03T20:01:00Z", "2024-03-03T20:01:00Z"));
     }
-    check(c.execute("INSERT INTO sync_days (day, status, fetched_at) VALUES "
-                    "('2024-03-02', 'final', '2024-03-03T20:01:00Z'), "
-                    "('2024-03-03', 'provisional', '2024-03-03T20:01:00Z')"));
+    check(
+        c.execute("INSERT INTO sync_days (day, status, fetched_at) VALUES "
+                  "('2024-03-02', 'final', '2024-03-03T20:01:00Z'), "
+                  "('2024-03-03', 'provisional', '2024-03-03T20:01:00Z')"));
 }
 
 int run(const std::string& path, std::string_view variant) {
@@ -116,9 +132,7 @@ int run(const std::string& path, std::string_view variant) {
     if (variant == "corrupt") {
         // Fold the write-ahead log into the file, then overwrite every page after the schema.
         check(c.execute("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE"));
-        {
-            db::Connection closing = std::move(c);
-        }
+        { db::Connection closing = std::move(c); }
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         file.seekg(0, std::ios::end);
         const auto size = static_cast<std::size_t>(file.tellg());

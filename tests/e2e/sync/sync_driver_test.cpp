@@ -31,15 +31,17 @@ protected:
         server.set_keep_old_tokens(true);
         server.add_valid_tokens("access-driver", "refresh-driver");
         const auto expires = core::format_rfc3339_seconds(core::to_timestamp(system_clock::now() + hours{6})).value();
-        std::ofstream(tokens_path) << core::to_compact_json(core::Json{{"access_token", "access-driver"},
-                                                                       {"refresh_token", "refresh-driver"},
-                                                                       {"client_id", "GARMIN_CONNECT_MOBILE_ANDROID_DI"},
-                                                                       {"expires_at", expires}});
+        std::ofstream(tokens_path) << core::to_compact_json(
+            core::Json{{"access_token", "access-driver"},
+                       {"refresh_token", "refresh-driver"},
+                       {"client_id", "GARMIN_CONNECT_MOBILE_ANDROID_DI"},
+                       {"expires_at", expires}});
     }
 
     std::vector<std::string> driver_args() const {
-        return {SYNC_DRIVER_PATH, "--connect-base", server.api_base_url(), "--diauth-base", server.base_url(),
-                "--tokens",       tokens_path.string(), "--db", db_path.string(), "--virtual-time"};
+        return {SYNC_DRIVER_PATH,  "--connect-base", server.api_base_url(), "--diauth-base",
+                server.base_url(), "--tokens",       tokens_path.string(),  "--db",
+                db_path.string(),  "--virtual-time"};
     }
 
     fakes::TempDir dir;
@@ -93,8 +95,9 @@ void expect_days_whole(const std::filesystem::path& path, Date today) {
         EXPECT_EQ(day_set(path, t.table), expected) << t.table;
     }
     // Each activity with all of its laps.
-    EXPECT_EQ(column(path, "SELECT count(*) FROM activities a WHERE a.laps IS NOT "
-                           "(SELECT count(*) FROM activity_laps l WHERE l.activity_id = a.activity_id)"),
+    EXPECT_EQ(column(path,
+                     "SELECT count(*) FROM activities a WHERE a.laps IS NOT "
+                     "(SELECT count(*) FROM activity_laps l WHERE l.activity_id = a.activity_id)"),
               std::vector<std::string>{"0"});
 }
 
@@ -136,9 +139,10 @@ TEST_F(SyncDriver, FailsOnlyWhenItCannotRun) {
     } cases[] = {
         {"no arguments", {SYNC_DRIVER_PATH}, 2},
         {"unknown argument", {SYNC_DRIVER_PATH, "--bogus", "x"}, 2},
-        {"missing tokens file", {SYNC_DRIVER_PATH, "--connect-base", server.api_base_url(), "--diauth-base",
-                                 server.base_url(), "--tokens", (dir.path() / "none.json").string(), "--db",
-                                 db_path.string()}, 2},
+        {"missing tokens file",
+         {SYNC_DRIVER_PATH, "--connect-base", server.api_base_url(), "--diauth-base", server.base_url(), "--tokens",
+          (dir.path() / "none.json").string(), "--db", db_path.string()},
+         2},
     };
     for (const auto& c : cases) {
         fakes::ChildProcess child(c.args);

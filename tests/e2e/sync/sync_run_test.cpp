@@ -47,7 +47,8 @@ protected:
 
     std::string finished_payload() const {
         const auto events = h.events->events();
-        return events.empty() || events.back().name != "sync://finished" ? "<no finish>" : compact(events.back().payload);
+        return events.empty() || events.back().name != "sync://finished" ? "<no finish>"
+                                                                         : compact(events.back().payload);
     }
 
     void expect_complete_year() {
@@ -71,8 +72,7 @@ TEST_F(SyncRun, FirstSyncStoresTheYear) {
     expect_complete_year();
 
     const Date today = h.today();
-    EXPECT_EQ(h.scalar(provisional_days_sql),
-              db::format_day(days_before(today, 1)) + "," + db::format_day(today));
+    EXPECT_EQ(h.scalar(provisional_days_sql), db::format_day(days_before(today, 1)) + "," + db::format_day(today));
     EXPECT_EQ(h.scalar("SELECT min(day) FROM sync_days"), db::format_day(days_before(today, 364)));
     for (const auto key : {db::first_sync_completed_at_key, db::last_attempt_started_at_key,
                            db::last_attempt_finished_at_key, db::last_success_at_key, db::activities_synced_at_key}) {
@@ -154,8 +154,9 @@ TEST_F(SyncRun, ResyncsFetchOnlyWhatIsNotFinal) {
     ASSERT_EQ(next_day.size(), 3U);
     EXPECT_EQ(next_day[0]["total"], 3);
     EXPECT_EQ(h.count("sync_days"), 366);
-    EXPECT_EQ(h.scalar("SELECT status FROM sync_days WHERE day = '" + db::format_day(days_before(first_today, 1)) + "'"),
-              "final");
+    EXPECT_EQ(
+        h.scalar("SELECT status FROM sync_days WHERE day = '" + db::format_day(days_before(first_today, 1)) + "'"),
+        "final");
     EXPECT_EQ(h.scalar(provisional_days_sql),
               db::format_day(first_today) + "," + db::format_day(days_before(h.today(), 0)));
 }
@@ -173,7 +174,8 @@ TEST_F(SyncRun, FaultsMidRun) {
          R"({"ok":false,"error":{"kind":"Garmin","message":"Garmin returned 503: Service Unavailable"}})", false},
         {"429 outlasting the retries", fakes::Fault::status_of(429, "/activitylist-service/", -1),
          R"({"ok":false,"error":{"kind":"RateLimited","message":"Garmin is rate limiting requests"}})", false},
-        {"401 once: refreshed and repeated", fakes::Fault::status_of(401, "/usersummary-service/", 1), R"({"ok":true})", false},
+        {"401 once: refreshed and repeated", fakes::Fault::status_of(401, "/usersummary-service/", 1), R"({"ok":true})",
+         false},
         {"401 twice: the session ends", fakes::Fault::status_of(401, "/usersummary-service/", 2),
          R"({"ok":false,"error":{"kind":"NotSignedIn","message":"Not signed in"}})", true},
         {"splits 404", fakes::Fault::status_of(404, "/activity-service/", 1),
@@ -194,7 +196,8 @@ TEST_F(SyncRun, FaultsMidRun) {
                                          [](const RecordedEvent& e) { return e.name == "auth://expired"; });
         EXPECT_EQ(expired, c.auth_expired);
         const bool ok = std::string_view(c.finished) == R"({"ok":true})";
-        EXPECT_EQ(run.state(db::last_success_at_key).has_value(), ok || c.fault.path_prefix.starts_with("/activity")) << "daily phase";
+        EXPECT_EQ(run.state(db::last_success_at_key).has_value(), ok || c.fault.path_prefix.starts_with("/activity"))
+            << "daily phase";
         EXPECT_EQ(run.state(db::first_sync_completed_at_key).has_value(), ok);
         EXPECT_EQ(run.state(db::last_error_key).has_value(), !ok);
         EXPECT_TRUE(run.state(db::last_attempt_finished_at_key));
@@ -214,8 +217,9 @@ TEST_F(SyncRun, MalformedDayStopsTheRunAndTheNextRunGoesOn) {
     const std::string path = "/hrv-service/hrv/" + db::format_day(bad_day);
     h.server.set_raw(path, 200, "{\"hrvSummary\": {");
     ASSERT_TRUE(h.sync_to_end());
-    EXPECT_EQ(finished_payload(), R"({"ok":false,"error":{"kind":"Http","message":"Network error: response was malformed"}})");
-    EXPECT_EQ(h.count("sync_days"), 9);  // the days before it stay stored
+    EXPECT_EQ(finished_payload(),
+              R"({"ok":false,"error":{"kind":"Http","message":"Network error: response was malformed"}})");
+    EXPECT_EQ(h.count("sync_days"), 9);   // the days before it stay stored
     EXPECT_EQ(h.count("activities"), 0);  // the activities phase did not run
     EXPECT_EQ(h.state(db::last_success_at_key), std::nullopt);
     const auto error = core::parse_json(h.state(db::last_error_key).value()).value();
@@ -239,8 +243,9 @@ TEST_F(SyncRun, AnotherAccountsDataIsLeftAlone) {
             return db::upsert_sync_state(c, db::owner_profile_id_key, owner, "2025-01-01T00:00:00Z");
         }));
         ASSERT_TRUE(run.sync_to_end());
-        EXPECT_EQ(compact(run.events->events().back().payload),
-                  R"({"ok":false,"error":{"kind":"AccountMismatch","message":"Synced data belongs to another Garmin account"}})");
+        EXPECT_EQ(
+            compact(run.events->events().back().payload),
+            R"({"ok":false,"error":{"kind":"AccountMismatch","message":"Synced data belongs to another Garmin account"}})");
         EXPECT_EQ(run.count("sync_state"), 1);
         EXPECT_EQ(run.state(db::owner_profile_id_key), owner);
         EXPECT_EQ(run.count("sync_days"), 0);

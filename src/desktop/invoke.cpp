@@ -1,0 +1,33 @@
+#include "desktop/invoke.hpp"
+
+#include <utility>
+
+namespace kestova::desktop {
+
+Responder::Responder(Answer answer) : answer_(std::move(answer)) {}
+
+Responder::Responder(Responder&& other) noexcept : answer_(std::exchange(other.answer_, nullptr)) {}
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+    if (this != &other) {
+        if (answer_) answer(false, "the command ended without an answer");
+        answer_ = std::exchange(other.answer_, nullptr);
+    }
+    return *this;
+}
+
+Responder::~Responder() {
+    if (answer_) answer(false, "the command ended without an answer");
+}
+
+void Responder::resolve(core::Json value) { answer(true, std::move(value)); }
+
+void Responder::reject(core::Json value) { answer(false, std::move(value)); }
+
+void Responder::answer(bool ok, core::Json value) {
+    if (!answer_) return;
+    auto deliver = std::exchange(answer_, nullptr);
+    deliver(ok, std::move(value));
+}
+
+}  // namespace kestova::desktop

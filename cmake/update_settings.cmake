@@ -5,6 +5,10 @@
 #                            minisign.pub (56 characters, "RW..."), or the file's whole text.
 # Plain http is accepted only for 127.0.0.1 or localhost in a test build (KESTOVA_TEST_SEAMS).
 #
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
 # kestova_check_update_settings(<endpoint> <pubkey> <test_seams> <key_line_var> <loopback_var>)
 # stops with FATAL_ERROR on a setting a build must not carry, else sets the key line and
 # whether the endpoint is loopback http (true/false).

@@ -103,6 +103,18 @@ struct UpdaterTest : ::testing::Test {
         return offer && offer->is_object() ? offer->at("rid").get<std::int64_t>() : -1;
     }
 
+    // Installing what is published fails with a text holding `error`, and changes nothing.
+    void expect_install_refused(const std::string& name, std::string_view error) {
+        const auto before = platform::file_identity(executable).value();
+        Updater updater(config());
+        const auto rid = offered_rid(updater);
+        ASSERT_TRUE(updater.download(rid)) << name;
+        const auto installed = updater.install(rid);
+        ASSERT_FALSE(installed) << name;
+        EXPECT_NE(installed.error().text().find(error), std::string::npos) << name << ": " << installed.error().text();
+        expect_untouched(before);
+    }
+
     // The installed program as it was: its bytes, its file, nothing beside it.
     void expect_untouched(const platform::FileIdentity& before) {
         EXPECT_EQ(testing::read_file(executable), old_program);
@@ -209,25 +221,12 @@ TEST_F(UpdaterTest, AnArchiveOtherThanTheTwoSignedFilesInstallsNothing) {
         {"no module", {{"kestova", new_program}}, "member kestova-desktop-0.2.2.so is missing"},
         {"no executable", {{"kestova-desktop-0.2.2.so", new_module}}, "member kestova is missing"},
     };
-    const auto before = platform::file_identity(executable).value();
     for (const auto& c : cases) {
         publish(testing::make_tar_gz(c.members));
-        Updater updater(config());
-        const auto rid = offered_rid(updater);
-        ASSERT_TRUE(updater.download(rid)) << c.name;
-        const auto installed = updater.install(rid);
-        ASSERT_FALSE(installed) << c.name;
-        EXPECT_NE(installed.error().text().find(c.error), std::string::npos)
-            << c.name << ": " << installed.error().text();
-        expect_untouched(before);
+        expect_install_refused(c.name, c.error);
     }
-    // Not an archive at all, though signed.
     publish("plain text, not gzip");
-    Updater updater(config());
-    const auto rid = offered_rid(updater);
-    ASSERT_TRUE(updater.download(rid));
-    EXPECT_TRUE(updater.install(rid).error().text().starts_with("the update archive is not valid: "));
-    expect_untouched(before);
+    expect_install_refused("not an archive at all, though signed", "the update archive is not valid: ");
 }
 
 TEST_F(UpdaterTest, AnUnverifiedArchiveInstallsNothing) {
@@ -246,16 +245,9 @@ TEST_F(UpdaterTest, AnUnverifiedArchiveInstallsNothing) {
         {"another key", archive, other_keys->sign(dir.path(), archive), "the update is signed with another key"},
         {"garbage signature", archive, "not a signature", "the update signature is not a minisign signature"},
     };
-    const auto before = platform::file_identity(executable).value();
     for (const auto& c : cases) {
         publish(c.served, "0.2.2", nullptr, c.signature);
-        Updater updater(config());
-        const auto rid = offered_rid(updater);
-        ASSERT_TRUE(updater.download(rid)) << c.name;
-        const auto installed = updater.install(rid);
-        ASSERT_FALSE(installed) << c.name;
-        EXPECT_TRUE(installed.error().text().starts_with(c.error)) << c.name << ": " << installed.error().text();
-        expect_untouched(before);
+        expect_install_refused(c.name, c.error);
     }
 }
 

@@ -68,4 +68,9 @@ set(KESTOVA_UPDATE_ENDPOINT "" CACHE STRING "https URL of the release manifest (
 set(KESTOVA_UPDATE_PUBKEY "" CACHE STRING "minisign public key of the releases: the RW... key line of minisign.pub, or its whole text")
 kestova_check_update_settings("${KESTOVA_UPDATE_ENDPOINT}" "${KESTOVA_UPDATE_PUBKEY}" "${KESTOVA_TEST_SEAMS}"
   KESTOVA_UPDATE_KEY_LINE KESTOVA_UPDATE_LOOPBACK_HTTP)
+# The cache keeps only the key line: a value with line breaks would not survive the cache file.
+if(NOT KESTOVA_UPDATE_PUBKEY STREQUAL KESTOVA_UPDATE_KEY_LINE)
+  set(KESTOVA_UPDATE_PUBKEY "${KESTOVA_UPDATE_KEY_LINE}" CACHE STRING
+      "minisign public key of the releases: the RW... key line of minisign.pub, or its whole text" FORCE)
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/update_settings.hpp.in ${CMAKE_BINARY_DIR}/generated/kestova/update_settings.hpp @ONLY)

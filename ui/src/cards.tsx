@@ -1,0 +1,438 @@
+// The date range, the data card frame and the three cards with their figures and charts.
+import { useState, type ReactElement, type ReactNode } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { subDays } from "date-fns";
+import { DayPicker } from "react-day-picker";
+import "react-day-picker/style.css";
+import { Bar, BarChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { CalendarDays } from "lucide-react";
+import { invoke } from "./ipc";
+import type { DailySummaryRow, DayRange as Days, HeartRow, SleepRow } from "./ipc";
+import { errorText } from "./errors";
+import { DASH, formatCount, formatPickerDay, toDay, toHours } from "./format";
+import type { DataCommand } from "./queries";
+import {
+  Alert,
+  Button,
+  Card,
+  CardContent,
+  CardDescription,
+  CardHeader,
+  CardTitle,
+  Muted,
+  Popover,
+  PopoverContent,
+  PopoverTrigger,
+  Skeleton,
+  cn,
+} from "./components/ui";
+
+export type { Days };
+
+/** Two moments in local time; `to` is never before `from`. */
+export interface DateRange {
+  from: Date;
+  to: Date;
+}
+
+/** The picker's own selection while a pick is under way: a start alone, or both ends. */
+export interface PendingRange {
+  from?: Date;
+  to?: Date;
+}
+
+/** Today and the six days before it. */
+export function initialRange(now: Date): DateRange {
+  return { from: subDays(now, 6), to: now };
+}
+
+/** The day texts the commands take: each end's local calendar day. */
+export function rangeDays(range: DateRange): Days {
+  return { start: toDay(range.from), end: toDay(range.to) };
+}
+
+/**
+ * A click on a day: the second click of a pick completes the range (ends put in order) and hands
+ * it out; any other click starts a new pick with that day alone and hands out nothing.
+ */
+export function pickDay(pending: PendingRange, day: Date): { pending: PendingRange; range: DateRange | null } {
+  if (pending.from && !pending.to) {
+    const range =
+      day.getTime() < pending.from.getTime() ? { from: day, to: pending.from } : { from: pending.from, to: day };
+    return { pending: range, range };
+  }
+  return { pending: { from: day }, range: null };
+}
+
+export function DateRangePicker({ range, onChange }: { range: DateRange; onChange: (range: DateRange) => void }) {
+  // Kept while the picker is shown, across openings of the popover.
+  const [pending, setPending] = useState<PendingRange>(() => ({ from: range.from, to: range.to }));
+  return (
+    <Popover>
+      <PopoverTrigger asChild>
+        <Button variant="outline" size="sm" aria-label="Date range" className="tabular">
+          <CalendarDays aria-hidden="true" className="text-muted-foreground" />
+          {formatPickerDay(range.from)} – {formatPickerDay(range.to)}
+        </Button>
+      </PopoverTrigger>
+      <PopoverContent align="start" className="p-3">
+        <DayPicker
+          className="kestova-calendar"
+          mode="range"
+          selected={{ from: pending.from, to: pending.to }}
+          onSelect={() => {}}
+          onDayClick={(day) => {
+            const next = pickDay(pending, day);
+            setPending(next.pending);
+            if (next.range) onChange(next.range);
+          }}
+          defaultMonth={range.from}
+          showOutsideDays
+          weekStartsOn={0}
+        />
+      </PopoverContent>
+    </Popover>
+  );
+}
+
+export interface DataCardProps<Row> {
+  title: string;
+  description?: string;
+  command: DataCommand;
+  days: Days;
+  fetch: (days: Days) => Promise<Row[]>;
+  children: (rows: Row[]) => ReactNode;
+  className?: string;
+}
+
+/** One list of rows for the range, with its placeholder, error and empty states. */
+export function DataCard<Row>({ title, description, command, days, fetch, children, className }: DataCardProps<Row>) {
+  const query = useQuery({ queryKey: [command, days.start, days.end], queryFn: () => fetch(days) });
+  let body: ReactNode;
+  if (query.data) {
+    body =
+      query.data.length === 0 ? (
+        <div className="flex h-32 items-center justify-center rounded-lg border border-dashed border-border">
+          <Muted>No data for this range</Muted>
+        </div>
+      ) : (
+        children(query.data)
+      );
+  } else if (query.isError) {
+    body = (
+      <Alert>
+        Could not load {title.toLowerCase()}: {errorText(query.error)}
+      </Alert>
+    );
+  } else {
+    body = <Skeleton className="h-32 w-full" />;
+  }
+  return (
+    <Card className={cn("flex flex-col", className)} data-card={command} aria-busy={query.isFetching}>
+      <CardHeader>
+        <CardTitle>{title}</CardTitle>
+        {description && <CardDescription>{description}</CardDescription>}
+      </CardHeader>
+      <CardContent className="flex flex-1 flex-col">{body}</CardContent>
+    </Card>
+  );
+}
+
+export function StatTile({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="min-w-0">
+      <div className="truncate text-xs font-medium text-muted-foreground">{label}</div>
+      <div className="tabular mt-0.5 truncate font-heading text-[22px] font-semibold leading-8 tracking-tight">{value}</div>
+    </div>
+  );
+}
+
+interface Series {
+  label: string;
+  color: string;
+}
+
+export const chartSeries = {
+  steps: { label: "Steps", color: "var(--chart-steps)" },
+  rhr: { label: "Resting HR", color: "var(--chart-rhr)" },
+  hrv: { label: "HRV", color: "var(--chart-hrv)" },
+  deep: { label: "Deep (h)", color: "var(--chart-deep)" },
+  light: { label: "Light (h)", color: "var(--chart-light)" },
+  rem: { label: "REM (h)", color: "var(--chart-rem)" },
+  awake: { label: "Awake (h)", color: "var(--chart-awake)" },
+} satisfies Record<string, Series>;
+
+type SeriesKey = keyof typeof chartSeries;
+
+/** The chart's day label: MM-DD. */
+export function dayLabel(day: string): string {
+  return day.slice(5);
+}
+
+interface TooltipEntry {
+  dataKey?: unknown;
+  value?: unknown;
+}
+
+function ChartTooltip({
+  active,
+  label,
+  payload,
+  keysShown,
+}: {
+  active?: boolean;
+  label?: unknown;
+  payload?: readonly TooltipEntry[];
+  keysShown: SeriesKey[];
+}) {
+  if (!active || !payload || payload.length === 0) return null;
+  const values = new Map(payload.map((entry) => [String(entry.dataKey), entry.value]));
+  return (
+    <div className="min-w-36 rounded-lg border border-border bg-popover px-3 py-2 text-xs shadow-lg">
+      <div className="tabular mb-1.5 font-medium">{String(label ?? "")}</div>
+      <div className="flex flex-col gap-1">
+        {keysShown.map((key) => {
+          const value = values.get(key);
+          return (
+            <div key={key} className="flex items-center gap-2">
+              <span className="size-2.5 shrink-0 rounded-[3px]" style={{ background: chartSeries[key].color }} />
+              <span className="text-muted-foreground">{chartSeries[key].label}</span>
+              <span className="tabular ml-auto pl-3 font-medium">
+                {typeof value === "number" ? value.toLocaleString() : DASH}
+              </span>
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+const chartMargin = { top: 4, right: 10, bottom: 0, left: 10 };
+const axisTick = { fontSize: 11 };
+
+function ChartFrame({ children, label, legend }: { children: ReactElement; label: string; legend?: SeriesKey[] }) {
+  return (
+    <div className="mt-auto flex flex-col gap-2 pt-1">
+      <div className="h-32 w-full" role="img" aria-label={label} data-chart>
+        <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 320, height: 128 }}>
+          {children}
+        </ResponsiveContainer>
+      </div>
+      {legend && (
+        <ul className="flex flex-wrap gap-x-3 gap-y-1 text-[11px] text-muted-foreground" aria-hidden="true">
+          {legend.map((key) => (
+            <li key={key} className="flex items-center gap-1.5">
+              <span className="size-2 rounded-[2px]" style={{ background: chartSeries[key].color }} />
+              {chartSeries[key].label}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function DayAxis() {
+  return (
+    <XAxis
+      dataKey="label"
+      tickLine={false}
+      axisLine={false}
+      tick={axisTick}
+      tickMargin={6}
+      minTickGap={12}
+      interval="preserveStartEnd"
+    />
+  );
+}
+
+function sum(values: Array<number | null | undefined>): number | null {
+  const present = values.filter((v): v is number => typeof v === "number" && Number.isFinite(v));
+  return present.length ? present.reduce((a, b) => a + b, 0) : null;
+}
+
+function mean(values: Array<number | null | undefined>): number | null {
+  const present = values.filter((v): v is number => typeof v === "number" && Number.isFinite(v));
+  return present.length ? present.reduce((a, b) => a + b, 0) / present.length : null;
+}
+
+function extreme(values: Array<number | null | undefined>, pick: (a: number, b: number) => number): number | null {
+  const present = values.filter((v): v is number => typeof v === "number" && Number.isFinite(v));
+  return present.length ? present.reduce((a, b) => pick(a, b)) : null;
+}
+
+const countOrDash = (value: number | null) => (value === null ? DASH : formatCount(value));
+
+/** The four tiles of the daily summary card. */
+export function dailyTiles(rows: DailySummaryRow[]) {
+  const high = extreme(rows.map((r) => r.bb_max), Math.max);
+  const low = extreme(rows.map((r) => r.bb_min), Math.min);
+  return {
+    steps: countOrDash(sum(rows.map((r) => r.steps))),
+    calories: countOrDash(sum(rows.map((r) => r.calories_total))),
+    bodyBattery: high !== null && low !== null ? `${high} / ${low}` : DASH,
+    stress: countOrDash(mean(rows.map((r) => r.stress_avg))),
+  };
+}
+
+export function DailySummaryCard({ days }: { days: Days }) {
+  return (
+    <DataCard<DailySummaryRow>
+      title="Daily summary"
+      description="Steps, calories, body battery, stress"
+      command="get_daily_summary"
+      days={days}
+      fetch={(range) => invoke("get_daily_summary", range)}
+    >
+      {(rows) => {
+        const tiles = dailyTiles(rows);
+        const data = [...rows].reverse().map((r) => ({ label: dayLabel(r.day), steps: r.steps ?? 0 }));
+        return (
+          <div className="flex flex-1 flex-col gap-4">
+            <div className="grid grid-cols-2 gap-x-4 gap-y-3">
+              <StatTile label="Steps" value={tiles.steps} />
+              <StatTile label="Calories" value={tiles.calories} />
+              <StatTile label="Body battery" value={tiles.bodyBattery} />
+              <StatTile label="Stress avg" value={tiles.stress} />
+            </div>
+            <ChartFrame label="Steps per day" legend={["steps"]}>
+              <BarChart data={data} margin={chartMargin} accessibilityLayer={false}>
+                <CartesianGrid vertical={false} />
+                <DayAxis />
+                <Tooltip cursor={{ fill: "var(--muted)" }} content={<ChartTooltip keysShown={["steps"]} />} />
+                <Bar
+                  dataKey="steps"
+                  name={chartSeries.steps.label}
+                  fill={chartSeries.steps.color}
+                  radius={[3, 3, 0, 0]}
+                  maxBarSize={28}
+                  isAnimationActive={false}
+                />
+              </BarChart>
+            </ChartFrame>
+          </div>
+        );
+      }}
+    </DataCard>
+  );
+}
+
+const sleepStages = ["deep", "light", "rem", "awake"] as const;
+
+export function sleepChartData(rows: SleepRow[]) {
+  return [...rows].reverse().map((r) => ({
+    label: dayLabel(r.day),
+    deep: toHours(r.deep_sleep_seconds),
+    light: toHours(r.light_sleep_seconds),
+    rem: toHours(r.rem_sleep_seconds),
+    awake: toHours(r.awake_seconds),
+  }));
+}
+
+export function SleepCard({ days }: { days: Days }) {
+  return (
+    <DataCard<SleepRow>
+      title="Sleep"
+      description="Stages and sleep score per night"
+      command="get_sleep"
+      days={days}
+      fetch={(range) => invoke("get_sleep", range)}
+    >
+      {(rows) => (
+        <div className="flex flex-1 flex-col gap-4">
+          <div className="grid grid-cols-2 gap-x-4 gap-y-3">
+            <StatTile label="Avg sleep score" value={countOrDash(mean(rows.map((r) => r.score)))} />
+          </div>
+          <ChartFrame label="Sleep stages per night" legend={[...sleepStages]}>
+            <BarChart data={sleepChartData(rows)} margin={chartMargin} accessibilityLayer={false}>
+              <CartesianGrid vertical={false} />
+              <DayAxis />
+              <Tooltip cursor={{ fill: "var(--muted)" }} content={<ChartTooltip keysShown={[...sleepStages]} />} />
+              {sleepStages.map((stage) => (
+                <Bar
+                  key={stage}
+                  dataKey={stage}
+                  stackId="sleep"
+                  name={chartSeries[stage].label}
+                  fill={chartSeries[stage].color}
+                  radius={stage === "awake" ? [3, 3, 0, 0] : 0}
+                  maxBarSize={28}
+                  isAnimationActive={false}
+                />
+              ))}
+            </BarChart>
+          </ChartFrame>
+        </div>
+      )}
+    </DataCard>
+  );
+}
+
+function firstPresent<T>(values: Array<T | null | undefined>): T | null {
+  for (const value of values) if (value !== null && value !== undefined) return value;
+  return null;
+}
+
+export function heartTiles(rows: HeartRow[]) {
+  const rhr = firstPresent(rows.map((r) => r.resting_heart_rate));
+  const hrv = firstPresent(rows.map((r) => r.hrv_last_night_avg));
+  return {
+    rhr: rhr === null ? DASH : `${formatCount(rhr)} bpm`,
+    hrv: hrv === null ? DASH : `${formatCount(hrv)} ms`,
+  };
+}
+
+export function HeartCard({ days }: { days: Days }) {
+  return (
+    <DataCard<HeartRow>
+      title="Heart"
+      description="Resting heart rate and overnight HRV"
+      command="get_heart"
+      days={days}
+      fetch={(range) => invoke("get_heart", range)}
+    >
+      {(rows) => {
+        const tiles = heartTiles(rows);
+        const data = [...rows].reverse().map((r) => ({
+          label: dayLabel(r.day),
+          rhr: r.resting_heart_rate,
+          hrv: r.hrv_last_night_avg,
+        }));
+        return (
+          <div className="flex flex-1 flex-col gap-4">
+            <div className="grid grid-cols-2 gap-x-4 gap-y-3">
+              <StatTile label="Resting HR (latest)" value={tiles.rhr} />
+              <StatTile label="HRV (latest)" value={tiles.hrv} />
+            </div>
+            <ChartFrame label="Resting heart rate and HRV per day" legend={["rhr", "hrv"]}>
+              <LineChart data={data} margin={chartMargin} accessibilityLayer={false}>
+                <CartesianGrid vertical={false} />
+                <DayAxis />
+                <YAxis hide domain={["dataMin - 5", "dataMax + 5"]} />
+                <Tooltip
+                  cursor={{ stroke: "var(--border)" }}
+                  content={<ChartTooltip keysShown={["rhr", "hrv"]} />}
+                />
+                {(["rhr", "hrv"] as const).map((key) => (
+                  <Line
+                    key={key}
+                    dataKey={key}
+                    name={chartSeries[key].label}
+                    stroke={chartSeries[key].color}
+                    strokeWidth={2}
+                    type="linear"
+                    dot={false}
+                    activeDot={{ r: 3 }}
+                    connectNulls
+                    isAnimationActive={false}
+                  />
+                ))}
+              </LineChart>
+            </ChartFrame>
+          </div>
+        );
+      }}
+    </DataCard>
+  );
+}

@@ -8,6 +8,7 @@ export default defineConfig({
     testTimeout: 30_000,
     hookTimeout: 60_000,
     maxWorkers: 3,
+    expect: { poll: { timeout: 5_000, interval: 25 } },
     globalSetup: ["tests/e2e/global-setup.ts"],
   },
 });

@@ -140,9 +140,11 @@ export function DataCard<Row>({ title, description, command, days, fetch, childr
 
 export function StatTile({ label, value }: { label: string; value: string }) {
   return (
-    <div className="min-w-0">
+    <div className="min-w-0" data-tile={label}>
       <div className="truncate text-xs font-medium text-muted-foreground">{label}</div>
-      <div className="tabular mt-0.5 truncate font-heading text-[22px] font-semibold leading-8 tracking-tight">{value}</div>
+      <div className="tabular mt-0.5 truncate font-heading text-[22px] font-semibold leading-8 tracking-tight" data-value>
+        {value}
+      </div>
     </div>
   );
 }
@@ -209,7 +211,7 @@ function ChartTooltip({
 }
 
 const chartMargin = { top: 4, right: 10, bottom: 0, left: 10 };
-const axisTick = { fontSize: 11 };
+const axisTick = { fontSize: 11, fill: "var(--axis)" };
 
 function ChartFrame({ children, label, legend }: { children: ReactElement; label: string; legend?: SeriesKey[] }) {
   return (

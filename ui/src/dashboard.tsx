@@ -1,6 +1,6 @@
 // The signed-in view: the first-sync card or the everyday layout, the sync bar with live progress,
 // and the data refresh while a sync writes.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { CloudDownload, RefreshCw, TriangleAlert } from "lucide-react";
 import { invoke, listen } from "./ipc";
@@ -107,6 +107,8 @@ export function createSyncEvents(
 
 export interface SyncControllerValue {
   status: SyncStatus | undefined;
+  /** A status request is under way (the first one, a refetch, or the one after a sync). */
+  statusFetching: boolean;
   statusError: string | null;
   error: SyncErrorShown | null;
   start: () => void;
@@ -147,6 +149,7 @@ export function useSyncController(): SyncControllerValue {
 
   return {
     status: statusQuery.data,
+    statusFetching: statusQuery.isFetching,
     statusError: statusQuery.isError ? errorText(statusQuery.error) : null,
     error: shownSyncError(statusQuery.data, eventError),
     start: () => {
@@ -234,15 +237,30 @@ export interface DashboardProps {
   updates: UpdateController;
 }
 
+type Layout = "first-sync" | "everyday";
+
 export function Dashboard({ auth, updates }: DashboardProps) {
   const sync = useSyncController();
   const [range, setRange] = useState<DateRange>(() => initialRange(new Date()));
   const { status, error } = sync;
   const rows = totalRows(status);
   const notStarted = status !== undefined && !status.firstSyncCompletedAt && !status.running;
-  const firstSync = notStarted && rows === 0;
   const paused = notStarted && rows > 0;
   const days = rangeDays(range);
+
+  // The cached status's row counts are those of before a sync, so right after a first sync ends
+  // it would read as "first sync" again until the fresh status arrives: hold the shown layout
+  // while a status request is under way.
+  const shownLayout = useRef<Layout | null>(null);
+  let layout: Layout | null;
+  if (status === undefined && sync.statusError === null) layout = null; // the first answer is on its way
+  else if (sync.statusFetching && shownLayout.current) layout = shownLayout.current;
+  else layout = notStarted && rows === 0 ? "first-sync" : "everyday";
+  useEffect(() => {
+    shownLayout.current = layout;
+  });
+  if (layout === null) return null;
+  const firstSync = layout === "first-sync";
 
   return (
     <div className="mx-auto flex w-full max-w-[1240px] flex-col gap-4 px-6 pb-10 pt-5">

@@ -139,7 +139,7 @@ export function useApp() {
       }
     });
     open.push({ context, app });
-    await page.goto(server.url);
+    await page.goto(server.url, { waitUntil: "domcontentloaded" });
     const wait = options.waitFor ?? (config.signedIn === false ? "signin" : "dashboard");
     if (wait === "signin") await app.button("Sign in with Garmin").waitFor();
     if (wait === "dashboard") await app.button("Sign out").waitFor();

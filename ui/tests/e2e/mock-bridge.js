@@ -139,7 +139,7 @@
     profile: config.profile,
     running: config.running,
     progress: null,
-    firstSyncCompletedAt: config.withData && config.firstSyncCompleted ? iso(nowMs - 40 * 86_400_000) : null,
+    firstSyncCompletedAt: config.firstSyncCompleted ? iso(nowMs - 40 * 86_400_000) : null,
     lastSuccessAt,
     lastAttemptAt: lastSuccessAt,
     lastError: config.lastError,

@@ -260,9 +260,14 @@ function ToastArea() {
         loading: <Loader2 className="spin size-4" />,
       }}
       toastOptions={{
-        classNames: {
-          toast: "kestova-toast",
-          actionButton: "kestova-toast-action",
+        style: { fontFamily: "var(--font-sans)", fontSize: "13px", borderRadius: "12px" },
+        actionButtonStyle: {
+          background: "var(--primary)",
+          color: "var(--primary-foreground)",
+          borderRadius: "8px",
+          fontWeight: 600,
+          padding: "0 10px",
+          height: "28px",
         },
       }}
     />

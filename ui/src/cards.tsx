@@ -1,10 +1,10 @@
 // The date range, the data card frame and the three cards with their figures and charts.
-import { useState, type ReactElement, type ReactNode } from "react";
+import { memo, useLayoutEffect, useMemo, useState, type ReactElement, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { subDays } from "date-fns";
 import { DayPicker } from "react-day-picker";
 import "react-day-picker/style.css";
-import { Bar, BarChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { Bar, BarChart, CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
 import { CalendarDays } from "lucide-react";
 import { invoke } from "./ipc";
 import type { DailySummaryRow, DayRange as Days, HeartRow, SleepRow } from "./ipc";
@@ -212,42 +212,164 @@ function ChartTooltip({
 
 const chartMargin = { top: 4, right: 10, bottom: 0, left: 10 };
 const axisTick = { fontSize: 11, fill: "var(--axis)" };
+const CHART_HEIGHT = 128;
 
-function ChartFrame({ children, label, legend }: { children: ReactElement; label: string; legend?: SeriesKey[] }) {
+/** The width of an element, read before the first paint and followed on resize. */
+function useWidth(): [(element: HTMLDivElement | null) => void, number] {
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    if (!element) return;
+    setWidth(element.clientWidth);
+    if (typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [element]);
+  return [setElement, width];
+}
+
+/**
+ * 8 rem high across the card. The chart is drawn once at the measured width rather than at a
+ * guessed size first, which halves the work of the first paint.
+ */
+function ChartFrame({
+  children,
+  label,
+  legend,
+}: {
+  children: (width: number) => ReactElement;
+  label: string;
+  legend: SeriesKey[];
+}) {
+  const [ref, width] = useWidth();
   return (
     <div className="mt-auto flex flex-col gap-2 pt-1">
-      <div className="h-32 w-full" role="img" aria-label={label} data-chart>
-        <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 320, height: 128 }}>
-          {children}
-        </ResponsiveContainer>
+      <div ref={ref} className="h-32 w-full overflow-hidden" role="img" aria-label={label} data-chart>
+        {width > 0 && children(width)}
       </div>
-      {legend && (
-        <ul className="flex flex-wrap gap-x-3 gap-y-1 text-[11px] text-muted-foreground" aria-hidden="true">
-          {legend.map((key) => (
-            <li key={key} className="flex items-center gap-1.5">
-              <span className="size-2 rounded-[2px]" style={{ background: chartSeries[key].color }} />
-              {chartSeries[key].label}
-            </li>
-          ))}
-        </ul>
-      )}
+      <ul className="flex flex-wrap gap-x-3 gap-y-1 text-[11px] text-muted-foreground" aria-hidden="true">
+        {legend.map((key) => (
+          <li key={key} className="flex items-center gap-1.5">
+            <span className="size-2 rounded-[2px]" style={{ background: chartSeries[key].color }} />
+            {chartSeries[key].label}
+          </li>
+        ))}
+      </ul>
     </div>
   );
 }
 
-function DayAxis() {
-  return (
+const noVerticalLines = () => [];
+
+/**
+ * About seven day labels whatever the range. A fixed interval also spares the chart measuring
+ * every label in the DOM, which for a year of days costs a layout per label.
+ */
+export function labelInterval(points: number): number {
+  return Math.max(0, Math.ceil(points / 7) - 1);
+}
+
+// Grid and axis as plain elements: recharts reads its children's own props.
+function chartFrameElements(points: number, tooltipKeys: SeriesKey[], cursor: object) {
+  return [
+    // Horizontal lines only; the vertical generator would measure every day label for lines not drawn.
+    <CartesianGrid key="grid" vertical={false} verticalCoordinatesGenerator={noVerticalLines} />,
     <XAxis
+      key="x"
       dataKey="label"
       tickLine={false}
       axisLine={false}
       tick={axisTick}
       tickMargin={6}
-      minTickGap={12}
-      interval="preserveStartEnd"
-    />
-  );
+      interval={labelInterval(points)}
+    />,
+    <Tooltip key="tooltip" cursor={cursor} content={<ChartTooltip keysShown={tooltipKeys} />} isAnimationActive={false} />,
+  ];
 }
+
+const barCursor = { fill: "var(--muted)" };
+const lineCursor = { stroke: "var(--border)" };
+
+const StepsChart = memo(function StepsChart({ rows, width }: { rows: DailySummaryRow[]; width: number }) {
+  const data = useMemo(() => [...rows].reverse().map((r) => ({ label: dayLabel(r.day), steps: r.steps ?? 0 })), [rows]);
+  return (
+    <BarChart width={width} height={CHART_HEIGHT} data={data} margin={chartMargin} accessibilityLayer={false}>
+      {chartFrameElements(data.length, ["steps"], barCursor)}
+      <Bar
+        dataKey="steps"
+        name={chartSeries.steps.label}
+        fill={chartSeries.steps.color}
+        radius={[3, 3, 0, 0]}
+        maxBarSize={28}
+        isAnimationActive={false}
+      />
+    </BarChart>
+  );
+});
+
+const sleepStages = ["deep", "light", "rem", "awake"] as const;
+
+export function sleepChartData(rows: SleepRow[]) {
+  return [...rows].reverse().map((r) => ({
+    label: dayLabel(r.day),
+    deep: toHours(r.deep_sleep_seconds),
+    light: toHours(r.light_sleep_seconds),
+    rem: toHours(r.rem_sleep_seconds),
+    awake: toHours(r.awake_seconds),
+  }));
+}
+
+const SleepChart = memo(function SleepChart({ rows, width }: { rows: SleepRow[]; width: number }) {
+  const data = useMemo(() => sleepChartData(rows), [rows]);
+  return (
+    <BarChart width={width} height={CHART_HEIGHT} data={data} margin={chartMargin} accessibilityLayer={false}>
+      {chartFrameElements(data.length, [...sleepStages], barCursor)}
+      {sleepStages.map((stage) => (
+        <Bar
+          key={stage}
+          dataKey={stage}
+          stackId="sleep"
+          name={chartSeries[stage].label}
+          fill={chartSeries[stage].color}
+          radius={stage === "awake" ? [3, 3, 0, 0] : 0}
+          maxBarSize={28}
+          isAnimationActive={false}
+        />
+      ))}
+    </BarChart>
+  );
+});
+
+const heartDomain = ["dataMin - 5", "dataMax + 5"] as const;
+
+const HeartChart = memo(function HeartChart({ rows, width }: { rows: HeartRow[]; width: number }) {
+  const data = useMemo(
+    () => [...rows].reverse().map((r) => ({ label: dayLabel(r.day), rhr: r.resting_heart_rate, hrv: r.hrv_last_night_avg })),
+    [rows],
+  );
+  return (
+    <LineChart width={width} height={CHART_HEIGHT} data={data} margin={chartMargin} accessibilityLayer={false}>
+      {chartFrameElements(data.length, ["rhr", "hrv"], lineCursor)}
+      {/* One shared vertical scale, not drawn. */}
+      <YAxis hide domain={[...heartDomain]} />
+      {(["rhr", "hrv"] as const).map((key) => (
+        <Line
+          key={key}
+          dataKey={key}
+          name={chartSeries[key].label}
+          stroke={chartSeries[key].color}
+          strokeWidth={2}
+          type="linear"
+          dot={false}
+          activeDot={{ r: 3 }}
+          connectNulls
+          isAnimationActive={false}
+        />
+      ))}
+    </LineChart>
+  );
+});
 
 function sum(values: Array<number | null | undefined>): number | null {
   const present = values.filter((v): v is number => typeof v === "number" && Number.isFinite(v));
@@ -289,7 +411,6 @@ export function DailySummaryCard({ days }: { days: Days }) {
     >
       {(rows) => {
         const tiles = dailyTiles(rows);
-        const data = [...rows].reverse().map((r) => ({ label: dayLabel(r.day), steps: r.steps ?? 0 }));
         return (
           <div className="flex flex-1 flex-col gap-4">
             <div className="grid grid-cols-2 gap-x-4 gap-y-3">
@@ -299,37 +420,13 @@ export function DailySummaryCard({ days }: { days: Days }) {
               <StatTile label="Stress avg" value={tiles.stress} />
             </div>
             <ChartFrame label="Steps per day" legend={["steps"]}>
-              <BarChart data={data} margin={chartMargin} accessibilityLayer={false}>
-                <CartesianGrid vertical={false} />
-                <DayAxis />
-                <Tooltip cursor={{ fill: "var(--muted)" }} content={<ChartTooltip keysShown={["steps"]} />} />
-                <Bar
-                  dataKey="steps"
-                  name={chartSeries.steps.label}
-                  fill={chartSeries.steps.color}
-                  radius={[3, 3, 0, 0]}
-                  maxBarSize={28}
-                  isAnimationActive={false}
-                />
-              </BarChart>
+              {(width) => <StepsChart rows={rows} width={width} />}
             </ChartFrame>
           </div>
         );
       }}
     </DataCard>
   );
-}
-
-const sleepStages = ["deep", "light", "rem", "awake"] as const;
-
-export function sleepChartData(rows: SleepRow[]) {
-  return [...rows].reverse().map((r) => ({
-    label: dayLabel(r.day),
-    deep: toHours(r.deep_sleep_seconds),
-    light: toHours(r.light_sleep_seconds),
-    rem: toHours(r.rem_sleep_seconds),
-    awake: toHours(r.awake_seconds),
-  }));
 }
 
 export function SleepCard({ days }: { days: Days }) {
@@ -347,23 +444,7 @@ export function SleepCard({ days }: { days: Days }) {
             <StatTile label="Avg sleep score" value={countOrDash(mean(rows.map((r) => r.score)))} />
           </div>
           <ChartFrame label="Sleep stages per night" legend={[...sleepStages]}>
-            <BarChart data={sleepChartData(rows)} margin={chartMargin} accessibilityLayer={false}>
-              <CartesianGrid vertical={false} />
-              <DayAxis />
-              <Tooltip cursor={{ fill: "var(--muted)" }} content={<ChartTooltip keysShown={[...sleepStages]} />} />
-              {sleepStages.map((stage) => (
-                <Bar
-                  key={stage}
-                  dataKey={stage}
-                  stackId="sleep"
-                  name={chartSeries[stage].label}
-                  fill={chartSeries[stage].color}
-                  radius={stage === "awake" ? [3, 3, 0, 0] : 0}
-                  maxBarSize={28}
-                  isAnimationActive={false}
-                />
-              ))}
-            </BarChart>
+            {(width) => <SleepChart rows={rows} width={width} />}
           </ChartFrame>
         </div>
       )}
@@ -396,11 +477,6 @@ export function HeartCard({ days }: { days: Days }) {
     >
       {(rows) => {
         const tiles = heartTiles(rows);
-        const data = [...rows].reverse().map((r) => ({
-          label: dayLabel(r.day),
-          rhr: r.resting_heart_rate,
-          hrv: r.hrv_last_night_avg,
-        }));
         return (
           <div className="flex flex-1 flex-col gap-4">
             <div className="grid grid-cols-2 gap-x-4 gap-y-3">
@@ -408,29 +484,7 @@ export function HeartCard({ days }: { days: Days }) {
               <StatTile label="HRV (latest)" value={tiles.hrv} />
             </div>
             <ChartFrame label="Resting heart rate and HRV per day" legend={["rhr", "hrv"]}>
-              <LineChart data={data} margin={chartMargin} accessibilityLayer={false}>
-                <CartesianGrid vertical={false} />
-                <DayAxis />
-                <YAxis hide domain={["dataMin - 5", "dataMax + 5"]} />
-                <Tooltip
-                  cursor={{ stroke: "var(--border)" }}
-                  content={<ChartTooltip keysShown={["rhr", "hrv"]} />}
-                />
-                {(["rhr", "hrv"] as const).map((key) => (
-                  <Line
-                    key={key}
-                    dataKey={key}
-                    name={chartSeries[key].label}
-                    stroke={chartSeries[key].color}
-                    strokeWidth={2}
-                    type="linear"
-                    dot={false}
-                    activeDot={{ r: 3 }}
-                    connectNulls
-                    isAnimationActive={false}
-                  />
-                ))}
-              </LineChart>
+              {(width) => <HeartChart rows={rows} width={width} />}
             </ChartFrame>
           </div>
         );

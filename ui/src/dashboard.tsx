@@ -252,14 +252,12 @@ export function Dashboard({ auth, updates }: DashboardProps) {
   // it would read as "first sync" again until the fresh status arrives: hold the shown layout
   // while a status request is under way.
   const shownLayout = useRef<Layout | null>(null);
-  let layout: Layout | null;
-  if (status === undefined && sync.statusError === null) layout = null; // the first answer is on its way
-  else if (sync.statusFetching && shownLayout.current) layout = shownLayout.current;
+  let layout: Layout;
+  if (sync.statusFetching && status !== undefined && shownLayout.current) layout = shownLayout.current;
   else layout = notStarted && rows === 0 ? "first-sync" : "everyday";
   useEffect(() => {
     shownLayout.current = layout;
   });
-  if (layout === null) return null;
   const firstSync = layout === "first-sync";
 
   return (

@@ -52,7 +52,7 @@ describe("data cards and activities for a fixture year", () => {
 
     // Bars oldest day first, labelled MM-DD.
     expect(await card(app, "get_daily_summary").locator(".recharts-bar-rectangle").count()).toBe(7);
-    const ticks = await card(app, "get_daily_summary").locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value").allTextContents();
+    const ticks = await card(app, "get_daily_summary").locator(".recharts-xAxis .recharts-cartesian-axis-tick-value").allTextContents();
     expect(ticks[0]).toBe(range.start.slice(5));
     expect(ticks[ticks.length - 1]).toBe(range.end.slice(5));
     expect(await card(app, "get_sleep").locator(".recharts-bar-rectangle").count()).toBe(28);
@@ -133,9 +133,9 @@ describe("sync controls", () => {
     expect(await app.count("sync_now")).toBe(1);
     expect(await app.button("Sync now").isDisabled()).toBe(true);
 
-    // The data cards appear with the everyday layout; nothing read them while the first-sync card showed.
-    await expect.poll(() => app.count("get_daily_summary")).toBe(1);
-    const dataReads = 1;
+    // Read once while the first status was on its way, and again as the everyday layout returns.
+    await expect.poll(() => app.count("get_daily_summary")).toBe(2);
+    const dataReads = 2;
     await app.page.evaluate(() => {
       const mock = (window as any).__mock;
       mock.fillData();

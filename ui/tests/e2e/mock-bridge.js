@@ -24,6 +24,7 @@
       lastError: null,
       lastSuccessMinutesAgo: 135,
       answerDelayMs: 0,
+      wholeYearForAnyRange: false,
       seed: 20240611,
     },
     window.__mockConfig || {},
@@ -207,7 +208,9 @@
     if (args.start > args.end) return appError("InvalidInput", `Invalid input: start ${args.start} is after end ${args.end}`);
     return null;
   }
-  const inRange = (rows, args, pick) => rows.filter((r) => pick(r) >= args.start && pick(r) <= args.end);
+  // The benchmark's second case answers every range with the whole year, to draw 365 points.
+  const inRange = (rows, args, pick) =>
+    config.wholeYearForAnyRange ? rows : rows.filter((r) => pick(r) >= args.start && pick(r) <= args.end);
 
   const handlers = {
     start_login: () => ok(null),
@@ -357,10 +360,13 @@
     if (!window.__KESTOVA__ || typeof window.__KESTOVA__.answer !== "function") {
       violations.push(`request ${id} (${cmd}) sent before the page defined __KESTOVA__.answer`);
     }
-    calls.push({ id, cmd, args, at: performance.now() });
+    const call = { id, cmd, args, at: performance.now(), answeredAt: null };
+    calls.push(call);
     const reply = () => {
       const result = answerFor(cmd, args || {});
-      if (result) window.__KESTOVA__.answer(id, result.ok, result.value);
+      if (!result) return;
+      call.answeredAt = performance.now();
+      window.__KESTOVA__.answer(id, result.ok, result.value);
     };
     const queue = held.get(cmd);
     if (queue) queue.push(reply);

@@ -5,7 +5,7 @@ import { subDays } from "date-fns";
 import { DayPicker } from "react-day-picker";
 import "react-day-picker/style.css";
 import { Bar, BarChart, CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
-import { CalendarDays } from "lucide-react";
+import { CalendarDays, CalendarX2 } from "lucide-react";
 import { invoke } from "./ipc";
 import type { DailySummaryRow, DayRange as Days, HeartRow, SleepRow } from "./ipc";
 import { errorText } from "./errors";
@@ -112,7 +112,8 @@ export function DataCard<Row>({ title, description, command, days, fetch, childr
   if (query.data) {
     body =
       query.data.length === 0 ? (
-        <div className="flex h-32 items-center justify-center rounded-lg border border-dashed border-border">
+        <div className="flex h-32 flex-col items-center justify-center gap-2 rounded-lg border border-dashed border-border">
+          <CalendarX2 className="size-5 text-muted-foreground/70" strokeWidth={1.75} aria-hidden="true" />
           <Muted>No data for this range</Muted>
         </div>
       ) : (
@@ -271,7 +272,11 @@ export function labelInterval(points: number): number {
 }
 
 // Grid and axis as plain elements: recharts reads its children's own props.
-function chartFrameElements(points: number, tooltipKeys: SeriesKey[], cursor: object) {
+const noPadding = { left: 0, right: 0 };
+// Lines put their first and last points on the chart's edges; this keeps the end labels whole.
+const linePadding = { left: 16, right: 16 };
+
+function chartFrameElements(points: number, tooltipKeys: SeriesKey[], cursor: object, padding = noPadding) {
   return [
     // Horizontal lines only; the vertical generator would measure every day label for lines not drawn.
     <CartesianGrid key="grid" vertical={false} verticalCoordinatesGenerator={noVerticalLines} />,
@@ -283,6 +288,7 @@ function chartFrameElements(points: number, tooltipKeys: SeriesKey[], cursor: ob
       tick={axisTick}
       tickMargin={6}
       interval={labelInterval(points)}
+      padding={padding}
     />,
     <Tooltip key="tooltip" cursor={cursor} content={<ChartTooltip keysShown={tooltipKeys} />} isAnimationActive={false} />,
   ];
@@ -350,7 +356,7 @@ const HeartChart = memo(function HeartChart({ rows, width }: { rows: HeartRow[];
   );
   return (
     <LineChart width={width} height={CHART_HEIGHT} data={data} margin={chartMargin} accessibilityLayer={false}>
-      {chartFrameElements(data.length, ["rhr", "hrv"], lineCursor)}
+      {chartFrameElements(data.length, ["rhr", "hrv"], lineCursor, linePadding)}
       {/* One shared vertical scale, not drawn. */}
       <YAxis hide domain={[...heartDomain]} />
       {(["rhr", "hrv"] as const).map((key) => (

@@ -23,12 +23,12 @@ function SyncSection({ status }: { status: SyncStatus }) {
   return (
     <div>
       <Rule />
-      <h3 className="mb-1 text-xs font-semibold uppercase tracking-wide text-foreground/70">Sync</h3>
+      <h3 className="mb-1 text-[13px] font-semibold text-foreground/80">Sync</h3>
       <p>Last success: {formatLocalTime(status.lastSuccessAt, "never")}</p>
       <p>Last attempt: {formatLocalTime(status.lastAttemptAt, "never")}</p>
       <p>Last error: {lastErrorLine(status.lastError)}</p>
       <p className="tabular">Provisional days: {formatCount(status.provisionalDays)}</p>
-      <ul className="tabular mt-1">
+      <ul className="tabular mt-1 grid grid-cols-2 gap-x-6 sm:grid-cols-3">
         {Object.entries(status.rowCounts).map(([key, count]) => (
           <li key={key}>
             {key}: {formatCount(Number(count))}

@@ -1,7 +1,7 @@
 // The frame of the page: theme, query cache, the app root with its title bar and main view, the
 // session events and the toast area.
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
-import type { MouseEvent, ReactNode } from "react";
+import type { CSSProperties, MouseEvent, ReactNode } from "react";
 import { QueryClientProvider, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { Toaster } from "sonner";
 import { CircleCheck, Info, Loader2, Moon, OctagonX, Sun, TriangleAlert } from "lucide-react";
@@ -252,6 +252,13 @@ function ToastArea() {
       visibleToasts={3}
       duration={4000}
       gap={8}
+      style={
+        {
+          "--normal-bg": "var(--popover)",
+          "--normal-text": "var(--foreground)",
+          "--normal-border": "var(--border)",
+        } as CSSProperties
+      }
       icons={{
         success: <CircleCheck className="size-4 text-primary" />,
         info: <Info className="size-4" />,

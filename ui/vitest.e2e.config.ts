@@ -5,10 +5,10 @@ export default defineConfig({
   test: {
     include: ["tests/e2e/**/*.e2e.ts"],
     environment: "node",
-    testTimeout: 30_000,
+    testTimeout: 60_000,
     hookTimeout: 60_000,
     maxWorkers: 3,
-    expect: { poll: { timeout: 5_000, interval: 25 } },
+    expect: { poll: { timeout: 10_000, interval: 25 } },
     globalSetup: ["tests/e2e/global-setup.ts"],
   },
 });

@@ -6,8 +6,9 @@
 // DIST_DIR defaults to build/ui/dist (cmake --build build --target kestova_ui_build). Two cases:
 // "7 days" is the dashboard as it opens (the last seven days of a year of data); "365 days" answers
 // every card with the whole year, so each chart draws 365 points. Figures per case: the time from
-// navigation start to the frame after the last chart and the activities table appeared, and the
-// part of it after the last data answer arrived.
+// navigation start to the frame after the last chart and the activities table appeared, the part
+// of it after the last data answer arrived, and the renderer's main-thread busy time until then
+// (Chrome's TaskDuration, with its script and style/layout shares).
 import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -62,8 +63,13 @@ async function measure(browser, url, config) {
   await context.addInitScript({ content: `window.__mockConfig = ${JSON.stringify(config)};` });
   await context.addInitScript({ path: mockBridge });
   const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
   await page.goto(url, { waitUntil: "commit" });
   const painted = await page.evaluate(paintedProbe);
+  // Main-thread busy time of the renderer so far: less sensitive to a busy machine than wall time.
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  const metric = (name) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000;
   const detail = await page.evaluate(() => {
     const data = window.__mock.calls.filter((c) =>
       ["get_daily_summary", "get_sleep", "get_heart", "list_activities"].includes(c.cmd),
@@ -77,7 +83,14 @@ async function measure(browser, url, config) {
     };
   });
   await context.close();
-  return { painted, afterData: painted - detail.lastAnswer, ...detail };
+  return {
+    painted,
+    afterData: painted - detail.lastAnswer,
+    task: metric("TaskDuration"),
+    script: metric("ScriptDuration"),
+    layout: metric("LayoutDuration") + metric("RecalcStyleDuration"),
+    ...detail,
+  };
 }
 
 const median = (values) => {
@@ -107,6 +120,7 @@ try {
       `${name}: load to charts painted median ${ms(median(pick("painted")))} (min ${ms(Math.min(...pick("painted")))}, ` +
         `max ${ms(Math.max(...pick("painted")))}); after the last data answer median ${ms(median(pick("afterData")))}; ` +
         `DOMContentLoaded median ${ms(median(pick("domContentLoaded")))}; first request median ${ms(median(pick("firstRequest")))}; ` +
+        `main-thread busy median ${ms(median(pick("task")))} (script ${ms(median(pick("script")))}, style and layout ${ms(median(pick("layout")))}); ` +
         `${results[0].bars} bars drawn; ${runs} runs`,
     );
   }

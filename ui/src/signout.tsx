@@ -31,7 +31,12 @@ export function signOutNotice(deleteData: boolean, result: SignOutResult): SignO
   return null;
 }
 
-/** The sign-out request, held by the app root so it outlives the dialog and the dashboard. */
+/**
+ * The sign-out request, held by the app root so it outlives the dialog and the dashboard. The
+ * profile, the sync status and the data lists are dropped only after the fresh sign-in status has
+ * taken the dashboard away: dropped while it is still shown, they would be fetched again at once,
+ * and after a deletion that read would create a new empty database.
+ */
 export function useSignOut() {
   const client = useQueryClient();
   return useMutation({
@@ -40,15 +45,19 @@ export function useSignOut() {
       const notice = signOutNotice(deleteData, result);
       if (notice?.kind === "error") toast.error(notice.text);
       else if (notice?.kind === "warning") toast.warning(notice.text);
-      client.removeQueries({ queryKey: keys.sync });
-      client.removeQueries(isDataQueryFilter);
     },
     onError: (error) => {
       toast.error(errorText(error));
     },
-    onSettled: () => {
+    onSettled: async (result) => {
+      await client.invalidateQueries({ queryKey: keys.auth });
+      // The cache tells its views in a batch of its own; let that render happen first.
+      await new Promise((resolve) => setTimeout(resolve, 0));
       client.removeQueries({ queryKey: keys.profile });
-      void client.invalidateQueries({ queryKey: keys.auth });
+      if (result) {
+        client.removeQueries({ queryKey: keys.sync });
+        client.removeQueries(isDataQueryFilter);
+      }
     },
   });
 }

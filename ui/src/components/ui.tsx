@@ -142,7 +142,7 @@ export const DialogDescription = React.forwardRef<HTMLParagraphElement, DialogPr
   },
 );
 
-const overlayClass = "fixed inset-0 z-40 bg-black/40 backdrop-blur-[1px] data-[state=open]:animate-in";
+const overlayClass = "fixed inset-0 z-40 bg-black/40 backdrop-blur-[1px]";
 const panelClass =
   "fixed left-1/2 top-1/2 z-50 flex max-h-[calc(100vh-4rem)] w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 " +
   "flex-col gap-4 overflow-y-auto rounded-2xl border border-border bg-popover p-6 text-foreground shadow-2xl focus:outline-none";

@@ -195,6 +195,20 @@ describe("sign-out dialog", () => {
     expect(await toasts(app).count()).toBe(0);
   });
 
+  it("after a sign-out that deleted the data, nothing reads the store again (which would recreate it)", async () => {
+    const app = await openApp({});
+    await app.page.locator("[data-card=list_activities] tbody tr").first().waitFor();
+    const box = await openSignOut(app);
+    await box.getByRole("checkbox").click();
+    const before = (await app.calls()).length;
+    await box.getByRole("button", { name: "Sign out" }).click();
+    await app.button("Sign in with Garmin").waitFor();
+    await app.page.waitForTimeout(300);
+    const after = (await app.calls()).slice(before).map((c) => c.cmd);
+    expect(after.filter((cmd) => /^(sync_status|get_daily_summary|get_sleep|get_heart|list_activities)$/.test(cmd))).toEqual([]);
+    expect(after[0]).toBe("sign_out");
+  });
+
   it("a deletion that did not happen: the error toast with the answer's message", async () => {
     const app = await openApp({});
     await app.mock(`mock.set('sign_out', { ok: true, value: { dataDeleted: false, message: 'Database error: the file is in use' } }, 1), mock.state.signedIn = false`);

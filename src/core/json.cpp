@@ -4,6 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -203,35 +206,180 @@ namespace {
 // Deeper documents are refused: nlohmann's tree overflows the stack on a few hundred thousand
 // levels (a 2 MB answer), and nothing the program reads comes near this.
 constexpr int max_depth = 128;
+// Up to this many members a repeated key is looked for along the object; beyond it, through an
+// index of the object's keys.
+constexpr std::size_t members_without_index = 16;
 
-Result<Json> parse_checked(std::string_view text, bool unique_top_level_keys) {
-    std::vector<std::string> keys;
-    bool duplicate = false;
-    bool too_deep = false;
-    const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth > max_depth) {
-            too_deep = true;
-            return false;  // not kept, so the tree never grows that deep
+using Members = Json::object_t;
+
+// The members of one object by key: open addressing over a table at most half full, each slot
+// holding a member's position and the full hash of its key.
+class KeyIndex {
+public:
+    // The position of the member named `name`; when there is none, `position` is recorded as its
+    // position and nothing is returned.
+    std::optional<std::size_t> find_or_add(const Members::Container& members, std::string_view name,
+                                           std::size_t position) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.position == empty) {
+                slot = Slot{hash, position};
+                ++used_;
+                return std::nullopt;
+            }
+            if (slot.hash == hash && members[slot.position].first == name) return slot.position;
         }
-        if (unique_top_level_keys && event == Json::parse_event_t::key && depth == 1 && parsed.is_string()) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            duplicate = duplicate || std::find(keys.begin(), keys.end(), key) != keys.end();
-            keys.push_back(key);
+    }
+
+private:
+    static constexpr std::size_t empty = std::numeric_limits<std::size_t>::max();
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = empty;
+    };
+
+    void grow() {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.position == empty) continue;
+            std::size_t i = slot.hash & mask;
+            while (slots_[i].position != empty)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
         }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+// Builds the tree from the parser's events as nlohmann's own tree builders do, but finds a
+// repeated key in constant time: theirs (ordered_json's operator[], and the callback builder's
+// search of the parent for discarded values when an object ends) walk the members, which makes a
+// wide object or a long array of objects cost the square of its length (80,000 keys: seconds).
+// A key given twice keeps the place of its first occurrence and takes the last value, as before.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(bool unique_top_level_keys) : unique_top_level_keys_(unique_top_level_keys) {}
+
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return add(Json(value)); }
+    bool string(std::string& value) { return add(Json(value)); }
+    bool binary(Json::binary_t& value) { return add(Json(value)); }  // never in JSON text
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string& name);
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        error_ = error.what();
+        return false;
+    }
+
+    // In this order: the parser's message, too deep, a repeated top-level key.
+    Result<Json> take();
+
+private:
+    struct Open {
+        Json* value;                    // the object or array being filled
+        Json* slot = nullptr;           // object: the member the next value goes into
+        std::optional<KeyIndex> index;  // object with more than members_without_index members
+    };
+
+    bool past_depth_limit() {
+        too_deep_ = too_deep_ || open_.size() > max_depth;
+        return too_deep_;
+    }
+    Json* place(Json value);
+    bool add(Json value) {
+        if (!too_deep_ && !past_depth_limit()) place(std::move(value));
+        return true;
+    }
+    bool open(Json container) {
+        // Once too deep nothing more is built; the parser still reads on for syntax errors.
+        if (too_deep_ || past_depth_limit()) return true;
+        open_.push_back(Open{place(std::move(container)), nullptr, std::nullopt});
+        return true;
+    }
+    bool close() {
+        if (!too_deep_) open_.pop_back();
+        return true;
+    }
+
+    bool unique_top_level_keys_;
+    Json root_;
+    std::vector<Open> open_;
+    std::optional<std::string> error_;
+    bool too_deep_ = false;
+    bool duplicate_ = false;
+};
+
+Json* TreeBuilder::place(Json value) {
+    if (open_.empty()) {
+        root_ = std::move(value);
+        return &root_;
+    }
+    Open& parent = open_.back();
+    if (parent.value->is_object()) {
+        *parent.slot = std::move(value);
+        return parent.slot;
+    }
+    auto& elements = parent.value->get_ref<Json::array_t&>();
+    elements.push_back(std::move(value));
+    return &elements.back();
+}
+
+bool TreeBuilder::key(std::string& name) {
+    if (too_deep_ || past_depth_limit()) return true;
+    Open& object = open_.back();
+    auto& members = object.value->get_ref<Members&>();
+    // Appended past ordered_map's own emplace, which would walk the members once more.
+    auto& list = static_cast<Members::Container&>(members);
+    const auto repeated = [&](std::size_t first) {
+        duplicate_ = duplicate_ || (unique_top_level_keys_ && open_.size() == 1);
+        object.slot = &list[first].second;
         return true;
     };
+    if (object.index) {
+        if (const auto first = object.index->find_or_add(list, name, list.size())) return repeated(*first);
+        list.emplace_back(name, nullptr);
+    } else {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].first == name) return repeated(i);
+        }
+        list.emplace_back(name, nullptr);
+        if (list.size() > members_without_index) {
+            object.index.emplace();
+            for (std::size_t i = 0; i < list.size(); ++i)
+                object.index->find_or_add(list, list[i].first, i);
+        }
+    }
+    object.slot = &list.back().second;
+    return true;
+}
+
+Result<Json> TreeBuilder::take() {
+    if (error_) return fail(AppError::invalid_input(*error_));
+    if (too_deep_) return fail(AppError::invalid_input(fmt::format("nesting is deeper than {} levels", max_depth)));
+    if (duplicate_) return fail(AppError::invalid_input("a key occurs twice"));
+    return std::move(root_);
+}
+
+Result<Json> parse_checked(std::string_view text, bool unique_top_level_keys) {
+    TreeBuilder builder(unique_top_level_keys);
     try {
-        Json value = Json::parse(text, check);
-        if (too_deep) {
-            return fail(AppError::invalid_input(fmt::format("nesting is deeper than {} levels", max_depth)));
-        }
-        if (duplicate) {
-            return fail(AppError::invalid_input("a key occurs twice"));
-        }
-        return value;
+        Json::sax_parse(text, &builder);
     } catch (const Json::exception& error) {
         return fail(AppError::invalid_input(error.what()));
     }
+    return builder.take();
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ private:
 };
 
 // Parses a JSON text; a syntax error, or nesting deeper than 128 levels, becomes
-// AppError::InvalidInput with the parser's message.
+// AppError::InvalidInput with the parser's message. Objects keep their keys in the order of the
+// text; a key given twice in one object keeps its first place and takes its last value. The time
+// grows with the text's length, whatever the shape (texts come from outside: MCP lines, Garmin).
 Result<Json> parse_json(std::string_view text);
 
 // As parse_json, and a key that occurs twice in the top-level object is an error too (records

@@ -8,7 +8,7 @@
 
 #include "core/json.hpp"
 #include "core/logging.hpp"
-#include "core/utf8.hpp"
+#include "core/secret_mask.hpp"
 #include "garmin/url.hpp"
 
 namespace kestova::garmin {
@@ -47,33 +47,6 @@ std::optional<std::string> base64url_decode(std::string_view text) {
     }
     out.resize(length);
     return out;
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) {
-        return text;
-    }
-    std::string out;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t found = text.find(from, pos);
-        if (found == std::string::npos) {
-            out.append(text, pos);
-            return out;
-        }
-        out.append(text, pos, found - pos);
-        out += to;
-        pos = found + from.size();
-    }
-}
-
-// The body as an error excerpt: the secret masked as sent and as form-encoded, then cut.
-std::string error_excerpt(std::string body, std::string_view secret) {
-    if (!secret.empty()) {
-        body = replace_all(std::move(body), secret, "***");
-        body = replace_all(std::move(body), form_encode(secret), "***");
-    }
-    return std::string(core::utf8_prefix(body, excerpt_limit));
 }
 
 bool is_client_rejection(std::uint16_t status, std::string_view body) {
@@ -259,7 +232,10 @@ std::expected<Tokens, TokenRequestError> DiAuthClient::request_tokens(const Toke
     }
 
     const bool rejected = is_client_rejection(response->status, response->body);
-    return fail(AppError::garmin(response->status, error_excerpt(std::move(response->body), request.secret)), rejected);
+    // The excerpt is kept as the sync's last error and shown to AI clients: the secret is masked
+    // in every spelling the server might echo it in.
+    return fail(AppError::garmin(response->status, core::masked_excerpt(response->body, request.secret, excerpt_limit)),
+                rejected);
 }
 
 Result<Tokens> DiAuthClient::exchange_service_ticket(std::string_view service_ticket) const {

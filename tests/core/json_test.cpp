@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,18 @@ TEST(ParseJson, SyntaxErrorIsInvalidInput) {
 namespace kestova::core {
 namespace {
 
+// {"k0000000":0,"k0000001":1,... for `keys` keys, without the closing brace; `values` replaces
+// the values of some keys (JSON text by key number).
+std::string wide_object(std::size_t keys, const std::map<std::size_t, std::string>& values = {}) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < keys; ++i) {
+        const auto value = values.find(i);
+        text += fmt::format("{}\"k{:07}\":{}", i == 0 ? "" : ",", i,
+                            value == values.end() ? std::to_string(i) : value->second);
+    }
+    return text;
+}
+
 TEST(ParseJson, RefusesDeepNestingInsteadOfOverflowingTheStack) {
     const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
     EXPECT_EQ(parse_json(deep).error().kind(), AppError::Kind::InvalidInput);
@@ -99,6 +115,69 @@ TEST(ParseJsonUniqueKeys, RefusesATopLevelKeyGivenTwice) {
     EXPECT_FALSE(parse_json_unique_keys(R"({"a":1,"a":1})"));
     EXPECT_FALSE(parse_json_unique_keys(R"({"a":1} x)"));
     EXPECT_TRUE(parse_json_unique_keys(R"([{"a":1,"a":2}])"));
+    // A repeat far from the first occurrence, in an object wider than a short walk covers.
+    EXPECT_EQ(parse_json_unique_keys(wide_object(1000) + R"(,"k0000003":1})").error(),
+              AppError::invalid_input("a key occurs twice"));
+    EXPECT_TRUE(parse_json_unique_keys(wide_object(1000) + "}"));
+}
+
+TEST(ParseJson, RepeatedKeyKeepsItsFirstPlaceAndTakesTheLastValue) {
+    const struct {
+        std::string text;
+        std::string compact;
+    } cases[] = {
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"a":{"x":[1]},"b":2,"a":[true]})", R"({"a":[true],"b":2})"},
+        {R"({"o":{"c":1,"d":0,"c":{"e":[1,{"f":1,"f":null}]}}})", R"({"o":{"c":{"e":[1,{"f":null}]},"d":0}})"},
+        {R"([{"a":1,"a":2},{"a":3}])", R"([{"a":2},{"a":3}])"},
+        // Wider objects, where keys are found through an index: repeats of the first, a middle
+        // and the last key, and a key repeated twice.
+        {wide_object(40) + R"(,"k0000000":"first","k0000017":"middle","k0000039":"last","k0000017":"again"})",
+         wide_object(40, {{0, R"("first")"}, {17, R"("again")"}, {39, R"("last")"}}) + "}"},
+        {R"({"w":)" + wide_object(300) + R"(,"k0000299":{}},"k0000299":0})",
+         R"({"w":)" + wide_object(300, {{299, "{}"}}) + R"(},"k0000299":0})"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_json(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(to_compact_json(*parsed), c.compact) << c.text;
+        // Only a repeat in the top-level object is refused by the strict reader.
+        const auto strict = parse_json_unique_keys(c.text);
+        if (strict) {
+            EXPECT_EQ(to_compact_json(*strict), c.compact) << c.text;
+        }
+    }
+    EXPECT_FALSE(parse_json_unique_keys(cases[0].text));
+    EXPECT_TRUE(parse_json_unique_keys(cases[2].text));
+    EXPECT_TRUE(parse_json_unique_keys(cases[3].text));
+    EXPECT_TRUE(parse_json_unique_keys(cases[5].text));
+}
+
+// Shapes whose parse used to cost the square of their size: one object of a million keys, and an
+// array of two million objects (each object's end searched its parent). Each is read in full and
+// in order; the ctest timeout (600 s in scripts/test) is the bound, which the old reader overran.
+TEST(ParseJson, WideObjectsAndLongArraysOfObjectsAreReadInFull) {
+    constexpr std::size_t keys = 1'000'000;
+    const std::string object = wide_object(keys) + "}";
+    const auto parsed = parse_json_unique_keys(object);
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    ASSERT_EQ(parsed->size(), keys);
+    EXPECT_EQ(to_compact_json(*parsed), object);
+    // Lookups after the parse find the members where the text put them.
+    EXPECT_EQ(parsed->at("k0999999"), 999999);
+    EXPECT_EQ(parsed->begin().key(), "k0000000");
+
+    constexpr std::size_t elements = 2'000'000;
+    std::string array = "[";
+    for (std::size_t i = 0; i < elements; ++i) {
+        if (i > 0) array += ',';
+        array += i % 2 == 0 ? "{}" : R"({"a":[]})";
+    }
+    array += "]";
+    const auto list = parse_json(array);
+    ASSERT_TRUE(list) << list.error().text();
+    ASSERT_EQ(list->size(), elements);
+    EXPECT_EQ(to_compact_json(*list), array);
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ struct FakeGarminServer::Impl {
     std::string current_refresh;
     int issued = 0;
     int token_request_count = 0;
+    int echo_status = 400;
+    std::function<std::string(const std::string&)> echo_secret;
 
     // Connect data.
     Json profile = Json{{"id", 1001},
@@ -252,6 +254,13 @@ void FakeGarminServer::Impl::token_endpoint(const httplib::Request& request, htt
         return unauthorized_client();
     }
     const std::string grant = request.get_param_value("grant_type");
+    if (echo_secret) {
+        response.status = echo_status;
+        response.set_content(
+            echo_secret(request.get_param_value(grant == "refresh_token" ? "refresh_token" : "service_ticket")),
+            json_type);
+        return;
+    }
     if (grant == garmin::service_ticket_grant_type) {
         const std::string ticket = request.get_param_value("service_ticket");
         const bool ok = request.get_param_value("service_url") == garmin::connect_app_url &&
@@ -430,6 +439,12 @@ void FakeGarminServer::revoke_refresh_tokens() {
 void FakeGarminServer::revoke_access_tokens() {
     std::scoped_lock lock(impl_->mutex);
     impl_->valid_access.clear();
+}
+
+void FakeGarminServer::set_token_error_echo(int status, std::function<std::string(const std::string&)> body) {
+    std::scoped_lock lock(impl_->mutex);
+    impl_->echo_status = status;
+    impl_->echo_secret = std::move(body);
 }
 
 void FakeGarminServer::add_valid_tokens(const std::string& access_token, const std::string& refresh_token) {

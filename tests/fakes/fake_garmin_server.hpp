@@ -97,6 +97,10 @@ public:
     void revoke_refresh_tokens();
     // Makes every access token invalid (Connect requests then get 401).
     void revoke_access_tokens();
+    // Answers every grant of an accepted client with `status` and a body that echoes the ticket
+    // or refresh token received (as decoded from the form), written by `body`; no function
+    // (the default) handles grants as usual.
+    void set_token_error_echo(int status, std::function<std::string(const std::string& secret)> body);
     // Registers an access/refresh pair as valid, as if issued earlier.
     void add_valid_tokens(const std::string& access_token, const std::string& refresh_token);
     std::string current_access_token() const;

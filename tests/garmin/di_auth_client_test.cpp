@@ -1,8 +1,13 @@
 #include "garmin/di_auth_client.hpp"
 
+#include <cctype>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
+
+#include "core/json.hpp"
+#include "core/utf8.hpp"
 
 #include "garmin/harness.hpp"
 
@@ -199,6 +204,123 @@ TEST(DiAuthClient, ErrorExcerptMasksTheSecretAndIsCut) {
     result = h.di->refresh_tokens("C", "r", h.now());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text().size(), 1000u);  // 500 characters
+}
+
+// Spellings of a secret that a server could echo back.
+std::string percent_encoded(std::string_view text, bool every_byte, bool mixed_case) {
+    std::string out;
+    int escapes = 0;
+    for (const char c : text) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+        if (plain && !every_byte) {
+            out += c;
+            continue;
+        }
+        const bool upper = !mixed_case || escapes++ % 2 == 0;
+        const auto byte = static_cast<unsigned char>(c);
+        out += upper ? fmt::format("%{:02X}", byte) : fmt::format("%{:02x}", byte);
+    }
+    return out;
+}
+
+// JSON string content: `"` and `\` escaped, "/" as "\/" and, with `ascii`, every character
+// outside printable ASCII (every character with `all`) as \uXXXX escapes.
+std::string json_escaped(std::string_view text, bool ascii, bool all = false, bool upper_hex = false) {
+    std::string out;
+    const auto unit = [&](unsigned value) {
+        out += upper_hex ? fmt::format("\\u{:04X}", value) : fmt::format("\\u{:04x}", value);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (all || (ascii && (c < 0x20 || c >= 0x7F))) {
+            if (c >= 0x10000) {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                unit(c);
+            }
+        } else if (c == '"' || c == '\\' || c == '/') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
+// The hex digits of every percent escape in lower case.
+std::string lower_case_escapes(std::string text) {
+    for (std::size_t i = text.find('%'); i != std::string::npos; i = text.find('%', i + 1)) {
+        for (std::size_t k = i + 1; k < i + 3 && k < text.size(); ++k)
+            text[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+    }
+    return text;
+}
+
+std::string without_quotes(const std::string& text) { return text.substr(1, text.size() - 2); }
+
+std::string html_references(std::string_view text) {
+    std::string out;
+    int references = 0;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+            out += c;
+        } else if (c == '"') {
+            out += "&quot;";
+        } else {
+            const int code = static_cast<unsigned char>(c);
+            out += references++ % 2 == 0 ? fmt::format("&#{};", code) : fmt::format("&#x{:X};", code);
+        }
+    }
+    return out;
+}
+
+// A server that echoes the ticket or refresh token in any of the spellings below shows "***"
+// in its place, however it spells it, and the cut at 500 characters never shows a part of it.
+TEST(DiAuthClient, ErrorExcerptMasksTheSecretInEverySpellingAServerEchoesIt) {
+    const std::string secret = "ST-42 a/b+c=\xC3\xA9\xF0\x9F\x98\x80\"z";  // ST-42 a/b+c=é😀"z
+    const struct {
+        const char* name;
+        std::string spelled;
+    } spellings[] = {
+        {"as sent", secret},
+        {"form-encoded", form_encode(secret)},
+        {"form-encoded, lower-case hex", lower_case_escapes(form_encode(secret))},
+        {"percent-encoded, mixed case, %20 for the space", percent_encoded(secret, false, true)},
+        {"every byte percent-encoded", percent_encoded(secret, true, true)},
+        {"form-encoded twice", form_encode(form_encode(secret))},
+        {"JSON string, UTF-8 kept", without_quotes(core::to_compact_json(core::Json(secret)))},
+        {"JSON string with \\/ and \\u escapes", json_escaped(secret, true)},
+        {"\\u escape of every character", json_escaped(secret, true, true, true)},
+        {"JSON text inside a JSON string", json_escaped(json_escaped(secret, true), false)},
+        {"HTML character references", html_references(secret)},
+        {"a different spelling for each character", "ST-42+a\\/b%2bc\\u003D%C3%A9\\uD83D\\ude00&quot;z"},
+    };
+    const std::string before = R"({"error":"invalid_grant","error_description":"unknown ticket )";
+    const std::string after = R"(","status":400})";
+    const std::string near_the_cut(480, 'x');  // the spelled secret reaches past character 500
+
+    Harness h;
+    for (const auto& spelling : spellings) {
+        for (const std::string& lead : {before, near_the_cut}) {
+            h.server.set_token_error_echo(400, [&](const std::string& received) {
+                return received == secret ? lead + spelling.spelled + after : "the fake got " + received;
+            });
+            const std::string expected(core::utf8_prefix(lead + "***" + after, 500));
+            const auto exchanged = h.di->exchange_service_ticket(secret);
+            ASSERT_FALSE(exchanged) << spelling.name;
+            EXPECT_EQ(exchanged.error(), AppError::garmin(400, expected)) << spelling.name;
+            const auto refreshed = h.di->refresh_tokens(CLIENT_IDS[0], secret, h.now());
+            ASSERT_FALSE(refreshed) << spelling.name;
+            EXPECT_EQ(refreshed.error(), AppError::garmin(400, expected)) << spelling.name;
+        }
+    }
 }
 
 TEST(DiAuthClient, RefreshGrantSendsItsForm) {

@@ -1,7 +1,7 @@
 #pragma once
 // A shared library loaded at run time from an absolute path. Symbols are resolved at load (a
-// library with an unresolved symbol fails to load rather than later) and stay local to it. The
-// library is unloaded when the handle goes.
+// library with an unresolved symbol fails to load rather than later) and stay local to it. A
+// file cut short is refused before it is mapped. The library is unloaded when the handle goes.
 
 #include <expected>
 #include <filesystem>

@@ -12,7 +12,6 @@
 #include "desktop/make_app.hpp"
 #include "desktop/shell/asset_table.hpp"
 #include "desktop/shell/context.hpp"
-#include "desktop/update_service.hpp"
 #include "kestova/version.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/standard_streams.hpp"
@@ -41,7 +40,7 @@ void run(StartOptions options) {
     // 1-2. The builder and its plugins: the opener and the process restart are the window
     // layer's own; the updater is the update service; the log is set up with the build (9).
     auto host = std::make_shared<shell::GtkHost>();
-    std::shared_ptr<UpdateService> updates = unavailable_update_service();
+    std::shared_ptr<UpdateService> updates = std::move(options.updates);
 
     // 3-6. The Garmin clients, the database path and the managed values.
     auto made = make_app(AppSetup{

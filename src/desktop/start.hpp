@@ -11,15 +11,19 @@
 
 #include <filesystem>
 
+#include <memory>
+
 #include "desktop/endpoints.hpp"
 #include "desktop/shell/gtk_host.hpp"
+#include "desktop/update_service.hpp"
 
 namespace kestova::desktop {
 
 struct StartOptions {
-    Endpoints endpoints;               // production_endpoints() in a release build
-    std::filesystem::path executable;  // canonical path of the running executable
-    shell::AutomationHook automation;  // empty in a release build
+    Endpoints endpoints;                     // production_endpoints() in a release build
+    std::filesystem::path executable;        // canonical path of the running executable
+    std::shared_ptr<UpdateService> updates;  // what the window's update operations call
+    shell::AutomationHook automation;        // empty in a release build
 };
 
 [[noreturn]] void run(StartOptions options);

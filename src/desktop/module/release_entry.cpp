@@ -4,6 +4,7 @@
 #include "desktop/endpoints.hpp"
 #include "desktop/module_entry.hpp"
 #include "desktop/start.hpp"
+#include "desktop/update_service.hpp"
 #include "kestova/version.hpp"
 
 namespace {
@@ -12,6 +13,7 @@ int run_release(const char* executable) {
     kestova::desktop::run(kestova::desktop::StartOptions{
         .endpoints = kestova::desktop::production_endpoints(),
         .executable = executable,
+        .updates = kestova::desktop::unavailable_update_service(),
         .automation = {},
     });
 }

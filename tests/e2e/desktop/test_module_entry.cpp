@@ -1,0 +1,119 @@
+// The entry point of the test build's desktop module (build/test-app/), never part of a release:
+// the same start-up as the release module, with the Garmin endpoints taken from the environment
+// (tests/support/test_endpoints.hpp) and an automation hook that the whole-program tests drive
+// through environment variables:
+//   KESTOVA_TEST_SCRIPT     a file of JavaScript run as the body of an async function in main's page
+//                           once it has loaded; its result goes to standard error as one line
+//                           "automation result: <json>" (or "automation error: <text>"). It runs in
+//                           the first process only, not again after a restart.
+//   KESTOVA_TEST_PROBES     URLs, one per line, each opened in an external window "probe-<n>"
+//                           once main has loaded; every navigation of those views is written as
+//                           "automation probe-<n> navigation: <uri>" and allowed, unless the URI
+//                           contains KESTOVA_TEST_PROBE_REFUSE.
+//   KESTOVA_TEST_UPDATES    when set, the update service is a fake: check emits the event
+//                           "test://checking" before it answers {"rid":1,...}.
+// Lines written by the hook start with "automation", so tests can tell them from the log.
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "desktop/module_entry.hpp"
+#include "desktop/start.hpp"
+#include "desktop/update_service.hpp"
+#include "kestova/version.hpp"
+#include "support/test_endpoints.hpp"
+
+namespace {
+
+using kestova::desktop::shell::GtkHost;
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "automation %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The events of check() reach the page before its answer: both go through the host's one queue.
+class EmittingUpdates final : public kestova::desktop::UpdateService {
+public:
+    explicit EmittingUpdates(std::atomic<GtkHost*>* host) : host_(host) {}
+    std::expected<kestova::core::Json, std::string> check() override {
+        if (GtkHost* host = host_->load()) host->emit("test://checking", kestova::core::Json{{"n", 1}});
+        return kestova::core::Json{{"rid", 1}, {"version", "9.9.9"}, {"currentVersion", kestova::version}};
+    }
+    std::expected<kestova::core::Json, std::string> download(std::int64_t) override { return nullptr; }
+    std::expected<kestova::core::Json, std::string> install(std::int64_t) override { return nullptr; }
+    std::expected<kestova::core::Json, std::string> close(std::int64_t) override { return nullptr; }
+
+private:
+    std::atomic<GtkHost*>* host_;
+};
+
+std::atomic<GtkHost*> loaded_host = nullptr;
+
+void open_probes(GtkHost& host) {
+    std::istringstream urls(env("KESTOVA_TEST_PROBES"));
+    const std::string refuse = env("KESTOVA_TEST_PROBE_REFUSE");
+    std::string url;
+    int n = 0;
+    while (std::getline(urls, url)) {
+        if (url.empty()) continue;
+        const std::string label = "probe-" + std::to_string(++n);
+        kestova::desktop::ExternalWindowSpec spec;
+        spec.label = label;
+        spec.title = label;
+        spec.width = 400;
+        spec.height = 300;
+        spec.url = url;
+        spec.on_navigation = [label, refuse](std::string_view uri) {
+            say(label + " navigation: " + std::string(uri));
+            return refuse.empty() || std::string_view(uri).find(refuse) == std::string_view::npos;
+        };
+        spec.on_destroyed = [label] { say(label + " closed"); };
+        if (auto opened = host.open_external_window(std::move(spec)); !opened) {
+            say(label + " failed: " + opened.error());
+        }
+    }
+}
+
+void automate(GtkHost& host) {
+    loaded_host = &host;
+    open_probes(host);
+    const std::string script_path = env("KESTOVA_TEST_SCRIPT");
+    if (script_path.empty() || !env("KESTOVA_TEST_RESTARTED").empty()) return;
+    // A restart execs this program again with this environment; the script must not run twice.
+    ::setenv("KESTOVA_TEST_RESTARTED", "1", 1);
+    std::ifstream in(script_path);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    host.evaluate_in_main(std::move(body), [](std::expected<std::string, std::string> result) {
+        say(result ? "result: " + *result : "error: " + result.error());
+    });
+}
+
+int run_test_build(const char* executable) {
+    std::shared_ptr<kestova::desktop::UpdateService> updates = kestova::desktop::unavailable_update_service();
+    if (!env("KESTOVA_TEST_UPDATES").empty()) updates = std::make_shared<EmittingUpdates>(&loaded_host);
+    kestova::desktop::run(kestova::desktop::StartOptions{
+        .endpoints = kestova::testing::endpoints_from_environment(),
+        .executable = executable,
+        .updates = std::move(updates),
+        .automation = automate,
+    });
+}
+
+constexpr KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_test_build};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const KestovaDesktopModule* kestova_desktop_module() {
+    return &module;
+}

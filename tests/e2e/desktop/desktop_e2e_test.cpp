@@ -788,6 +788,46 @@ TEST(Desktop, LinksGoToTheOpener) {
     close_and_expect_exit(display, *main, app, home);
 }
 
+TEST(Desktop, HostOperationsFromATaskThread) {
+    Home home;
+    Display display;
+    const auto script = write_script(home, R"js(
+        localStorage.setItem("kept", "before");
+        return localStorage.getItem("kept");
+    )js");
+    Program app(home.dir.path(),
+                test_build(home, {{"KESTOVA_TEST_SCRIPT", script.string()},
+                                  {"KESTOVA_TEST_HOST_CALLS", "1"},
+                                  {"KESTOVA_TEST_PROBES", "data:text/html;base64," + base64("probe")}}));
+    ASSERT_TRUE(
+        wait_until([&] { return app.err().find("automation host kept after clearing: ") != std::string::npos; }, 60s))
+        << app.err();
+    std::vector<std::string> calls;
+    for (const auto& line : lines_of(app.err())) {
+        if (line.starts_with("automation host ") || line.starts_with("automation result: ")) {
+            calls.push_back(line.substr(11));
+        }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "result: \"before\"",
+                         "host has_window main: true",
+                         "host has_window probe-1: true",
+                         "host has_window none: false",
+                         "host focus_window probe-1: true",
+                         "host focus_window none: false",
+                         "host clear_browsing_data main: ok",
+                         "host clear_browsing_data none: there is no window labelled none",
+                         "host close_window probe-1: asked",
+                         "host kept after clearing: null",
+                     }));
+    // Closing is asked for: the window goes as if the user had closed it, a moment later.
+    EXPECT_TRUE(wait_until([&] { return app.err().find("automation probe-1 closed") != std::string::npos; }, 10s));
+    const auto main = display.wait_for_window("Kestova", 10s);
+    ASSERT_TRUE(main.has_value());
+    EXPECT_TRUE(display.windows_titled("probe-1").empty());
+    close_and_expect_exit(display, *main, app, home);
+}
+
 TEST(Desktop, EventsBeforeAnswers) {
     Home home;
     Display display;

@@ -12,6 +12,10 @@
 //                           contains KESTOVA_TEST_PROBE_REFUSE.
 //   KESTOVA_TEST_UPDATES    when set, the update service is a fake: check emits the event
 //                           "test://checking" before it answers {"rid":1,...}.
+//   KESTOVA_TEST_HOST_CALLS when set, after the script's result a task thread calls the host's
+//                           window operations (has_window, focus_window, clear_browsing_data,
+//                           close_window) and writes "automation host <call>: <outcome>" for
+//                           each; then main's page is asked for localStorage "kept".
 // Lines written by the hook start with "automation", so tests can tell them from the log.
 
 #include <atomic>
@@ -21,6 +25,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "desktop/module_entry.hpp"
 #include "desktop/start.hpp"
@@ -85,6 +90,29 @@ void open_probes(GtkHost& host) {
     }
 }
 
+std::string outcome(const std::expected<void, std::string>& result) { return result ? "ok" : result.error(); }
+
+// The host's window operations as a command's task would call them, off the main thread.
+void call_host_from_a_task(GtkHost& host) {
+    std::thread([&host] {
+        say(std::string("host has_window main: ") + (host.has_window("main") ? "true" : "false"));
+        say(std::string("host has_window probe-1: ") + (host.has_window("probe-1") ? "true" : "false"));
+        say(std::string("host has_window none: ") + (host.has_window("none") ? "true" : "false"));
+        say(std::string("host focus_window probe-1: ") + (host.focus_window("probe-1") ? "true" : "false"));
+        say(std::string("host focus_window none: ") + (host.focus_window("none") ? "true" : "false"));
+        say("host clear_browsing_data main: " + outcome(host.clear_browsing_data("main")));
+        say("host clear_browsing_data none: " + outcome(host.clear_browsing_data("none")));
+        host.close_window("probe-1");
+        say("host close_window probe-1: asked");
+        host.post([&host] {
+            host.evaluate_in_main("return localStorage.getItem('kept');",
+                                  [](std::expected<std::string, std::string> kept) {
+                                      say("host kept after clearing: " + (kept ? *kept : kept.error()));
+                                  });
+        });
+    }).detach();
+}
+
 void automate(GtkHost& host) {
     loaded_host = &host;
     open_probes(host);
@@ -94,8 +122,9 @@ void automate(GtkHost& host) {
     ::setenv("KESTOVA_TEST_RESTARTED", "1", 1);
     std::ifstream in(script_path);
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host.evaluate_in_main(std::move(body), [](std::expected<std::string, std::string> result) {
+    host.evaluate_in_main(std::move(body), [&host](std::expected<std::string, std::string> result) {
         say(result ? "result: " + *result : "error: " + result.error());
+        if (!env("KESTOVA_TEST_HOST_CALLS").empty()) call_host_from_a_task(host);
     });
 }
 

@@ -10,11 +10,16 @@
 namespace kestova::desktop::shell {
 namespace {
 
-// None when the bytes are no image the loader reads.
+// None when the bytes are no PNG image. The PNG loader is asked for by name: finding it by the
+// content would load the system's MIME database first.
 std::optional<IconImage> decode_png(std::span<const unsigned char> png) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
-    GdkPixbuf* decoded = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
-    g_object_unref(stream);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return std::nullopt;
+    const bool read =
+        gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* decoded = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (decoded != nullptr) g_object_ref(decoded);
+    g_object_unref(loader);
     if (decoded == nullptr) return std::nullopt;
     GdkPixbuf* rgba = gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
     g_object_unref(decoded);

@@ -151,44 +151,55 @@ struct GtkHost::Impl final : WindowActions, std::enable_shared_from_this<Impl> {
         };
     }
 
+    // -- windows
+
+    // A web view on the shared context with the window's content manager, in a new top-level
+    // window listed under its label; `policy` decides its navigations. Shown and loaded by show().
+    HostWindow* add_window(std::unique_ptr<HostWindow> window, const std::string& title, int width, int height,
+                           GCallback policy) {
+        window->impl = this;
+        window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                    "user-content-manager", window->content, nullptr));
+        g_signal_connect(window->view, "decide-policy", policy, window.get());
+        g_signal_connect(window->view, "create", G_CALLBACK(refuse_popup), window.get());
+        g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window.get());
+        window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window->window), title.c_str());
+        if (width > 0 && height > 0) gtk_window_set_default_size(GTK_WINDOW(window->window), width, height);
+        gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+        g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), window.get());
+        HostWindow* added = window.get();
+        windows.emplace(added->label, std::move(window));
+        return added;
+    }
+
+    void show(HostWindow* window, const std::string& url) {
+        gtk_widget_show_all(window->window);
+        gtk_window_present(GTK_WINDOW(window->window));
+        webkit_web_view_load_uri(window->view, url.c_str());
+        log()->debug("window {} shown on {}", window->label, url);
+    }
+
     // -- window `main` and its bridge
 
     void create_main_window() {
         const auto& settings = context.main_window;
         auto window = std::make_unique<HostWindow>();
-        window->impl = this;
         window->label = std::string(settings.label);
         window->content = webkit_user_content_manager_new();
         g_signal_connect(window->content, "script-message-received::kestova", G_CALLBACK(on_bridge_message),
                          window.get());
         webkit_user_content_manager_register_script_message_handler(window->content, bridge_name);
-        window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                                    "user-content-manager", window->content, nullptr));
-        g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_main_policy), window.get());
-        g_signal_connect(window->view, "create", G_CALLBACK(refuse_popup), window.get());
-        g_signal_connect(window->view, "load-changed", G_CALLBACK(on_main_load_changed), window.get());
-        g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window.get());
-
-        window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        const std::string title(settings.title);
-        gtk_window_set_title(GTK_WINDOW(window->window), title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window->window), settings.width, settings.height);
+        HostWindow* main = add_window(std::move(window), std::string(settings.title), settings.width, settings.height,
+                                      G_CALLBACK(on_main_policy));
+        g_signal_connect(main->view, "load-changed", G_CALLBACK(on_main_load_changed), main);
         GdkGeometry hints{};
         hints.min_width = settings.min_width;
         hints.min_height = settings.min_height;
-        gtk_window_set_geometry_hints(GTK_WINDOW(window->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-        gtk_window_set_resizable(GTK_WINDOW(window->window), settings.resizable);
-        gtk_window_set_decorated(GTK_WINDOW(window->window), settings.decorations);
-        gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
-        g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), window.get());
-
-        HostWindow* shown = window.get();
-        windows.emplace(window->label, std::move(window));
-        gtk_widget_show_all(shown->window);
-        gtk_window_present(GTK_WINDOW(shown->window));
-        const std::string url = fmt::format("{}/{}", app_origin, settings.url);
-        webkit_web_view_load_uri(shown->view, url.c_str());
-        log()->debug("window main shown on {}", url);
+        gtk_window_set_geometry_hints(GTK_WINDOW(main->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_set_resizable(GTK_WINDOW(main->window), settings.resizable);
+        gtk_window_set_decorated(GTK_WINDOW(main->window), settings.decorations);
+        show(main, fmt::format("{}/{}", app_origin, settings.url));
     }
 
     // Only main's content manager has the handler; a message is taken only while main shows one
@@ -326,30 +337,13 @@ struct GtkHost::Impl final : WindowActions, std::enable_shared_from_this<Impl> {
         if (find(spec.label) != nullptr)
             return std::unexpected(fmt::format("a window labelled {} exists already", spec.label));
         auto window = std::make_unique<HostWindow>();
-        window->impl = this;
         window->label = spec.label;
         window->on_navigation = std::move(spec.on_navigation);
         window->on_destroyed = std::move(spec.on_destroyed);
         // A content manager of its own with nothing in it: no bridge, no script.
         window->content = webkit_user_content_manager_new();
-        window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                                    "user-content-manager", window->content, nullptr));
-        g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_external_policy), window.get());
-        g_signal_connect(window->view, "create", G_CALLBACK(refuse_popup), window.get());
-        g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window.get());
-        window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window->window), spec.title.c_str());
-        if (spec.width > 0 && spec.height > 0) {
-            gtk_window_set_default_size(GTK_WINDOW(window->window), spec.width, spec.height);
-        }
-        gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
-        g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), window.get());
-        HostWindow* shown = window.get();
-        windows.emplace(window->label, std::move(window));
-        gtk_widget_show_all(shown->window);
-        gtk_window_present(GTK_WINDOW(shown->window));
-        webkit_web_view_load_uri(shown->view, spec.url.c_str());
-        log()->debug("window {} opened", shown->label);
+        show(add_window(std::move(window), spec.title, spec.width, spec.height, G_CALLBACK(on_external_policy)),
+             spec.url);
         return {};
     }
 

@@ -195,7 +195,8 @@ public:
     Display& operator=(const Display&) = delete;
     ~Display() { XCloseDisplay(display_); }
 
-    // The mapped top-level windows titled `title`.
+    // The mapped top-level windows titled `title` that show something (GTK's input-only helper
+    // windows, such as the one of a window drag without a window manager, carry the title too).
     std::vector<::Window> windows_titled(const std::string& title) {
         std::vector<::Window> found;
         ::Window root = 0;
@@ -205,7 +206,8 @@ public:
         if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) return found;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
+            if (XGetWindowAttributes(display_, children[i], &attributes) == 0 || attributes.map_state != IsViewable ||
+                attributes.c_class == InputOnly) {
                 continue;
             }
             if (text_property(children[i], "_NET_WM_NAME") == title) found.push_back(children[i]);
@@ -401,6 +403,20 @@ fs::path write_script(const Home& home, const std::string& body) {
     return path;
 }
 
+// The program ends with the fatal status and one line on standard error: the report of the main
+// thread ("kestova: fatal error in thread 'main' at <position>: ") followed by `message`.
+void expect_fatal(Program& app, const std::string& message) {
+    const auto status = app.wait_for_exit(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 70);
+    const auto lines = lines_of(app.err());
+    ASSERT_EQ(lines.size(), 1u) << app.err();
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(kestova: fatal error in thread 'main' at .*start\.cpp:\d+:\d+: )" + message)))
+        << lines[0];
+    EXPECT_EQ(app.out(), "");
+}
+
 TEST(Desktop, FirstStart) {
     Home home;
     Display display;
@@ -474,33 +490,15 @@ TEST(Desktop, LogFolderThatCannotBeCreated) {
     auto options = release(home);
     options.env["XDG_DATA_HOME"] = file.string();
     Program app(home.dir.path(), options);
-    const auto status = app.wait_for_exit(60s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 70);
-    const auto lines = lines_of(app.err());
-    ASSERT_EQ(lines.size(), 1u) << app.err();
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(R"(kestova: fatal error in thread 'main' at .*start\.cpp:\d+:\d+: error while building )"
-                             R"(the application: cannot create the folder .*/not-a-folder/app\.morvane\.desktop: )"
-                             R"(Not a directory)")))
-        << lines[0];
+    expect_fatal(app, R"(error while building the application: cannot create the folder .*/not-a-folder/)"
+                      R"(app\.morvane\.desktop: Not a directory)");
     EXPECT_TRUE(display.windows_titled("Kestova").empty());
-    EXPECT_EQ(app.out(), "");
 }
 
 TEST(Desktop, NoDisplay) {
     Home home;
     Program app(home.dir.path(), release(home));
-    const auto status = app.wait_for_exit(30s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 70);
-    const auto lines = lines_of(app.err());
-    ASSERT_EQ(lines.size(), 1u) << app.err();
-    EXPECT_TRUE(
-        std::regex_match(lines[0], std::regex(R"(kestova: fatal error in thread 'main' at .*start\.cpp:\d+:\d+: )"
-                                              R"(error while building the application: cannot open the )"
-                                              R"(display: DISPLAY is not set)")))
-        << lines[0];
+    expect_fatal(app, "error while building the application: cannot open the display: DISPLAY is not set");
     // The log is set up after the display, so nothing of the application was created.
     EXPECT_FALSE(fs::exists(home.data));
 }
@@ -510,16 +508,7 @@ TEST(Desktop, NoLocalDataFolder) {
     auto options = release(home);
     options.env["HOME"] = std::nullopt;
     Program app(home.dir.path(), options);
-    const auto status = app.wait_for_exit(30s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 70);
-    const auto lines = lines_of(app.err());
-    ASSERT_EQ(lines.size(), 1u) << app.err();
-    EXPECT_TRUE(
-        std::regex_match(lines[0], std::regex(R"(kestova: fatal error in thread 'main' at .*start\.cpp:\d+:\d+: )"
-                                              R"(the platform has a local data directory: .*no local data )"
-                                              R"(directory on this system.*)")))
-        << lines[0];
+    expect_fatal(app, "the platform has a local data directory: .*no local data directory on this system.*");
 }
 
 // A copy of the release executable alone in a folder, with `module` beside it when given.
@@ -685,6 +674,8 @@ TEST(Desktop, MainPageOperations) {
         out.unknownCommand = await settle(k.invoke("Sync_now"));
         out.updaterCheck = await settle(k.invoke("fw:updater.check"));
         out.resourcesClose = await settle(k.invoke("fw:resources.close", {rid: 3}));
+        out.drag = await settle(k.invoke("fw:window.start_dragging"));
+        out.maximize = await settle(k.invoke("fw:window.toggle_maximize"));
         const missing = await fetch("app://localhost/no/such/file.js");
         out.missingAsset = {status: missing.status, type: missing.headers.get("content-type"),
                             isIndex: (await missing.text()).includes("window.__KESTOVA__")};
@@ -719,6 +710,8 @@ TEST(Desktop, MainPageOperations) {
         "unknownCommand": {"ok": false, "value": "Command Sync_now not found"},
         "updaterCheck": {"ok": false, "value": "updates are not available in this build"},
         "resourcesClose": {"ok": true, "value": null},
+        "drag": {"ok": true, "value": null},
+        "maximize": {"ok": true, "value": null},
         "missingAsset": {"status": 200, "type": "text/html", "isIndex": true},
         "popup": null,
         "badArgs": {"ok": false, "value": "invalid message: args must be an object"},

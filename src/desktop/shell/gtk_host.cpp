@@ -491,7 +491,6 @@ int GtkHost::run(RunOptions options) {
 
 void GtkHost::emit(std::string_view event, const core::Json& payload) noexcept {
     try {
-        log()->trace("event {}", event);
         impl_->deliver_to_page(event_script(event, payload));
     } catch (...) {
         // An event that cannot be delivered is lost; emitting never fails.

@@ -26,4 +26,6 @@ std::optional<std::filesystem::path> local_data_dir() { return xdg_dir("XDG_DATA
 
 std::optional<std::filesystem::path> roaming_data_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
+std::optional<std::filesystem::path> cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+
 }  // namespace kestova::platform

@@ -38,5 +38,7 @@ TEST(KnownFolders, LocalDataFollowsXdgDataHome) { check("XDG_DATA_HOME", ".local
 
 TEST(KnownFolders, RoamingDataFollowsXdgConfigHome) { check("XDG_CONFIG_HOME", ".config", roaming_data_dir); }
 
+TEST(KnownFolders, CacheFollowsXdgCacheHome) { check("XDG_CACHE_HOME", ".cache", cache_dir); }
+
 }  // namespace
 }  // namespace kestova::platform

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
+#include "desktop/module_entry.hpp"
 #include "platform/files.hpp"
 
 namespace kestova::desktop::update {

@@ -1,5 +1,7 @@
 #include "desktop/update/release_archive.hpp"
 
+#include "desktop/module_entry.hpp"
+
 #include <memory>
 
 #include <archive.h>
@@ -26,8 +28,6 @@ std::string error_text(archive* reader) {
 }
 
 }  // namespace
-
-std::string module_file_name(std::string_view version) { return fmt::format("kestova-desktop-{}.so", version); }
 
 core::Result<ReleaseFiles> read_release_archive(std::string_view archive_bytes, std::string_view version,
                                                 std::size_t max_unpacked_bytes) {

@@ -14,7 +14,6 @@ namespace kestova::desktop::update {
 inline constexpr std::string_view executable_member = "kestova";
 
 // The desktop module's file name for `version`: "kestova-desktop-<version>.so".
-std::string module_file_name(std::string_view version);
 
 struct ReleaseFiles {
     std::string executable;  // the bytes of `kestova`

@@ -142,19 +142,24 @@ test('no garmin.db: the no-data result, and nothing is created', async () => {
   assert.deepEqual(readdirSync(home), []);
 });
 
-test('any other command line is the desktop application, absent from this build', async () => {
+// Without a display the desktop application stops at its build step with one fatal line, which
+// shows that the command line chose it.
+const noDisplay = /^kestova: fatal error in thread 'main' at [^\n]*: error while building the application: cannot open the display: DISPLAY is not set\n$/;
+
+test('any other command line is the desktop application', async () => {
   const { home } = dataHome();
   for (const args of [[], ['--MCP-STDIO'], ['-mcp-stdio'], ['--mcp-stdio=1'], ['--mcp-stdio '], ['other', '--mcp-stdio']]) {
     const run = await runKestova(args, initialize, serverEnv(home));
-    assert.equal(run.status, 2, JSON.stringify(args));
+    assert.equal(run.status, 70, JSON.stringify(args));
     assert.equal(run.stdout, '');
-    assert.equal(run.stderr, 'kestova: the desktop application is not part of this build\n');
+    assert.match(run.stderr, noDisplay);
   }
 });
 
 test('an empty argument vector is the desktop application too', { skip: !process.env.KESTOVA_EMPTY_ARGV }, () => {
-  const run = spawnSync(process.env.KESTOVA_EMPTY_ARGV, [kestova], { input: initialize, encoding: 'utf8' });
+  const { home } = dataHome();
+  const run = spawnSync(process.env.KESTOVA_EMPTY_ARGV, [kestova], { input: initialize, encoding: 'utf8', env: serverEnv(home) });
   assert.equal(run.signal, null);
-  assert.equal(run.status, 2);
-  assert.equal(run.stderr, 'kestova: the desktop application is not part of this build\n');
+  assert.equal(run.status, 70);
+  assert.match(run.stderr, noDisplay);
 });

@@ -1,0 +1,172 @@
+// The entry point of the test build's desktop module (build/test-app/), never part of a release:
+// the same start-up as the release module, with the Garmin endpoints taken from the environment
+// (tests/support/test_endpoints.hpp) and an automation hook that the whole-program tests drive
+// through environment variables:
+//   KESTOVA_TEST_SCRIPT     a file of JavaScript run as the body of an async function in main's page
+//                           once it has loaded; its result goes to standard error as one line
+//                           "automation result: <json>" (or "automation error: <text>"). It runs in
+//                           the first process only, not again after a restart.
+//   KESTOVA_TEST_PROBES     URLs, one per line, each opened in an external window "probe-<n>"
+//                           once main has loaded; every navigation of those views is written as
+//                           "automation probe-<n> navigation: <uri>" and allowed, unless the URI
+//                           contains KESTOVA_TEST_PROBE_REFUSE.
+//   KESTOVA_TEST_UPDATES    when set, the update service is a fake: check emits the event
+//                           "test://checking" {"n":n} before it answers {"rid":n,...}, n counting the checks.
+//   KESTOVA_TEST_HOST_CALLS when set, after the script's result a task thread calls the host's
+//                           window operations (has_window, focus_window, clear_browsing_data,
+//                           close_window) and writes "automation host <call>: <outcome>" for
+//                           each; then main's page is asked for localStorage "kept".
+// Lines written by the hook start with "automation", so tests can tell them from the log.
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "desktop/module_entry.hpp"
+#include "desktop/start.hpp"
+#include "desktop/update_service.hpp"
+#include "kestova/version.hpp"
+#include "support/test_endpoints.hpp"
+
+namespace {
+
+using kestova::desktop::shell::GtkHost;
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "automation %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The events of check() reach the page before its answer: both go through the host's one queue.
+class EmittingUpdates final : public kestova::desktop::UpdateService {
+public:
+    explicit EmittingUpdates(std::atomic<GtkHost*>* host) : host_(host) {}
+    std::expected<kestova::core::Json, std::string> check() override {
+        const std::int64_t n = ++checks_;
+        if (GtkHost* host = host_->load()) host->emit("test://checking", kestova::core::Json{{"n", n}});
+        return kestova::core::Json{{"rid", n}, {"version", "9.9.9"}, {"currentVersion", kestova::version}};
+    }
+    std::expected<kestova::core::Json, std::string> download(std::int64_t) override { return nullptr; }
+    std::expected<kestova::core::Json, std::string> install(std::int64_t) override { return nullptr; }
+    std::expected<kestova::core::Json, std::string> close(std::int64_t) override { return nullptr; }
+
+private:
+    std::atomic<GtkHost*>* host_;
+    std::atomic<std::int64_t> checks_ = 0;
+};
+
+std::atomic<GtkHost*> loaded_host = nullptr;
+
+void open_probes(GtkHost& host) {
+    std::istringstream urls(env("KESTOVA_TEST_PROBES"));
+    const std::string refuse = env("KESTOVA_TEST_PROBE_REFUSE");
+    std::string url;
+    int n = 0;
+    while (std::getline(urls, url)) {
+        if (url.empty()) continue;
+        const std::string label = "probe-" + std::to_string(++n);
+        kestova::desktop::ExternalWindowSpec spec;
+        spec.label = label;
+        spec.title = label;
+        spec.width = 400;
+        spec.height = 300;
+        spec.url = url;
+        spec.on_navigation = [label, refuse](std::string_view uri) {
+            say(label + " navigation: " + std::string(uri));
+            return refuse.empty() || std::string_view(uri).find(refuse) == std::string_view::npos;
+        };
+        spec.on_destroyed = [label] { say(label + " closed"); };
+        if (auto opened = host.open_external_window(std::move(spec)); !opened) {
+            say(label + " failed: " + opened.error());
+        }
+    }
+}
+
+std::string outcome(const std::expected<void, std::string>& result) { return result ? "ok" : result.error(); }
+
+// The host's window operations as a command's task would call them, off the main thread.
+void call_host_from_a_task(GtkHost& host) {
+    std::thread([&host] {
+        say(std::string("host has_window main: ") + (host.has_window("main") ? "true" : "false"));
+        say(std::string("host has_window probe-1: ") + (host.has_window("probe-1") ? "true" : "false"));
+        say(std::string("host has_window none: ") + (host.has_window("none") ? "true" : "false"));
+        say(std::string("host focus_window probe-1: ") + (host.focus_window("probe-1") ? "true" : "false"));
+        say(std::string("host focus_window none: ") + (host.focus_window("none") ? "true" : "false"));
+        say("host clear_browsing_data main: " + outcome(host.clear_browsing_data("main")));
+        say("host clear_browsing_data none: " + outcome(host.clear_browsing_data("none")));
+        host.close_window("probe-1");
+        say("host close_window probe-1: asked");
+        host.post([&host] {
+            host.evaluate_in_main("return localStorage.getItem('kept');",
+                                  [](std::expected<std::string, std::string> kept) {
+                                      say("host kept after clearing: " + (kept ? *kept : kept.error()));
+                                  });
+        });
+    }).detach();
+}
+
+// Gives the script `window.__KESTOVA__.invoke(cmd, args)`: requests of its own over the bridge,
+// whose answers it takes out of the page's answer function; the page's own requests go on as before.
+constexpr std::string_view invoke_prelude = R"js(
+if (!window.__KESTOVA__.invoke) {
+    const k = window.__KESTOVA__;
+    const waiting = new Map();
+    let next = 1000000000;
+    const pageAnswer = k.answer;
+    k.answer = (id, ok, value) => {
+        const w = waiting.get(id);
+        if (!w) return pageAnswer(id, ok, value);
+        waiting.delete(id);
+        if (ok) w.resolve(value); else w.reject(value);
+    };
+    k.invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
+        const id = next++;
+        waiting.set(id, {resolve, reject});
+        window.webkit.messageHandlers.kestova.postMessage(JSON.stringify({id, cmd, args}));
+    });
+}
+)js";
+
+void automate(GtkHost& host) {
+    loaded_host = &host;
+    open_probes(host);
+    const std::string script_path = env("KESTOVA_TEST_SCRIPT");
+    if (script_path.empty() || !env("KESTOVA_TEST_RESTARTED").empty()) return;
+    // A restart execs this program again with this environment; the script must not run twice.
+    ::setenv("KESTOVA_TEST_RESTARTED", "1", 1);
+    std::ifstream in(script_path);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    host.evaluate_in_main(std::string(invoke_prelude) + body, [&host](std::expected<std::string, std::string> result) {
+        say(result ? "result: " + *result : "error: " + result.error());
+        if (!env("KESTOVA_TEST_HOST_CALLS").empty()) call_host_from_a_task(host);
+    });
+}
+
+int run_test_build(const char* executable) {
+    std::shared_ptr<kestova::desktop::UpdateService> updates = kestova::desktop::unavailable_update_service();
+    if (!env("KESTOVA_TEST_UPDATES").empty()) updates = std::make_shared<EmittingUpdates>(&loaded_host);
+    kestova::desktop::run(kestova::desktop::StartOptions{
+        .endpoints = kestova::testing::endpoints_from_environment(),
+        .executable = executable,
+        .updates = std::move(updates),
+        .automation = automate,
+    });
+}
+
+constexpr KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_test_build};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const KestovaDesktopModule* kestova_desktop_module() {
+    return &module;
+}

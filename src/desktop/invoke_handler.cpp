@@ -1,8 +1,84 @@
 #include "desktop/invoke_handler.hpp"
 
-namespace kestova::desktop {
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
 
-// No command is routed yet.
-bool invoke_handler(const AppHandle&, Invoke&) { return false; }
+#include <fmt/format.h>
+
+#include "desktop/account_commands.hpp"
+#include "desktop/command.hpp"
+#include "desktop/login_window.hpp"
+#include "desktop/sync_commands.hpp"
+#include "desktop/tasks.hpp"
+
+namespace kestova::desktop {
+namespace {
+
+enum class Runs { Inline, Spawned };
+
+struct Command {
+    std::string_view name;
+    Runs runs;
+    // None: the name is routed but its command is not built into this module yet; the invoke is
+    // then answered as an unknown command.
+    CommandBody body;
+};
+
+// The sixteen commands. A name matches only exactly: same bytes, same length.
+constexpr std::array<Command, 16> commands = {{
+    {"sign_out", Runs::Spawned, &sign_out},
+    {"sync_now", Runs::Spawned, &sync_now},
+    {"get_sleep", Runs::Spawned, nullptr},
+    {"get_heart", Runs::Spawned, nullptr},
+    {"start_login", Runs::Spawned, &start_login},
+    {"auth_status", Runs::Inline, &auth_status},
+    {"sync_status", Runs::Spawned, &sync_status},
+    {"get_profile", Runs::Spawned, &get_profile},
+    {"refresh_token", Runs::Spawned, &refresh_token},
+    {"update_holders", Runs::Spawned, nullptr},  // wire: the update holder scan
+    {"list_activities", Runs::Spawned, nullptr},
+    {"get_daily_summary", Runs::Spawned, nullptr},
+    {"mcp_client_snippet", Runs::Inline, nullptr},         // wire: ai_connection
+    {"ai_connection_status", Runs::Inline, nullptr},       // wire: ai_connection
+    {"connect_claude_desktop", Runs::Inline, nullptr},     // wire: ai_connection
+    {"disconnect_claude_desktop", Runs::Inline, nullptr},  // wire: ai_connection
+}};
+
+const Command* find_command(std::string_view name) {
+    for (const auto& command : commands) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+// Runs the body and answers the invoke once, also when the body throws.
+void run_command(const Command& command, const AppHandle& app, Invoke& invoke) {
+    auto answer = run_guarded([&] { return command.body(app, invoke.args); });
+    if (!answer) {
+        invoke.responder.reject(core::Json(fmt::format("command {} failed: {}", command.name, answer.error())));
+    } else if (*answer) {
+        invoke.responder.resolve(std::move(**answer));
+    } else {
+        invoke.responder.reject(std::move(answer->error()));
+    }
+}
+
+}  // namespace
+
+bool invoke_handler(const AppHandle& app, Invoke& invoke) {
+    const Command* command = find_command(invoke.command);
+    if (!command || !command->body) return false;
+    if (command->runs == Runs::Inline) {
+        run_command(*command, app, invoke);
+        return true;
+    }
+    // The task owns the invoke; a task dropped unrun (the runner stopping) still answers it
+    // through the responder's destructor.
+    auto owned = std::make_shared<Invoke>(std::move(invoke));
+    app->tasks->spawn([command, app, owned] { run_command(*command, app, *owned); });
+    return true;
+}
 
 }  // namespace kestova::desktop

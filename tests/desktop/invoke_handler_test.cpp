@@ -1,0 +1,153 @@
+#include "desktop/invoke_handler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <thread>
+
+#include "desktop/command_harness.hpp"
+
+namespace kestova::desktop {
+namespace {
+
+using core::Json;
+using testing::CommandHarness;
+
+struct ArgumentCase {
+    const char* command;
+    Json args;
+    const char* rejection;
+};
+
+TEST(InvokeHandler, ArgumentErrorsRejectWithTheIpcTextsAndRunNothing) {
+    CommandHarness h;
+    h.sign_in();
+    const ArgumentCase cases[] = {
+        {"sign_out", Json::object(),
+         "invalid args `deleteData` for command `sign_out`: command sign_out missing required key deleteData"},
+        {"sign_out",
+         {{"delete_data", true}},
+         "invalid args `deleteData` for command `sign_out`: command sign_out missing required key deleteData"},
+        {"sign_out", Json::array({true}),
+         "invalid args `deleteData` for command `sign_out`: command sign_out missing required key deleteData"},
+        {"sign_out",
+         {{"deleteData", "yes"}},
+         "invalid args `deleteData` for command `sign_out`: invalid type: string \"yes\", expected a boolean"},
+        {"sign_out",
+         {{"deleteData", "a\"b\\c\nd\x01"}},
+         "invalid args `deleteData` for command `sign_out`: invalid type: string \"a\\\"b\\\\c\\nd\\u{1}\", "
+         "expected a boolean"},
+        {"sign_out",
+         {{"deleteData", nullptr}},
+         "invalid args `deleteData` for command `sign_out`: invalid type: null, expected a boolean"},
+        {"sign_out",
+         {{"deleteData", 1}},
+         "invalid args `deleteData` for command `sign_out`: invalid type: integer `1`, expected a boolean"},
+        {"sign_out",
+         {{"deleteData", 0.5}},
+         "invalid args `deleteData` for command `sign_out`: invalid type: floating point `0.5`, expected a boolean"},
+        {"sign_out",
+         {{"deleteData", Json::array()}},
+         "invalid args `deleteData` for command `sign_out`: invalid type: sequence, expected a boolean"},
+        {"sign_out",
+         {{"deleteData", Json::object()}},
+         "invalid args `deleteData` for command `sign_out`: invalid type: map, expected a boolean"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + (" " + c.args.dump()));
+        EXPECT_EQ(h.call(c.command, c.args).text(), "rejected " + core::to_compact_json(Json(c.rejection)));
+    }
+    EXPECT_TRUE(h.event_names().empty());
+    EXPECT_EQ(h.call("auth_status").value["signed_in"], true) << "no sign-out ran";
+}
+
+TEST(InvokeHandler, NamesMatchOnlyExactly) {
+    CommandHarness h;
+    const std::vector<std::string> names = {"Sync_now",
+                                            "sync_now ",
+                                            " sync_now",
+                                            "sync",
+                                            "sync_now\n",
+                                            std::string("sync_now\0", 9),
+                                            "",
+                                            "fw:app.version",
+                                            "SIGN_OUT",
+                                            "get_sleeps",
+                                            "disconnect_claude_desktop_"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(h.call(name).text(), "rejected " + core::to_compact_json(Json("Command " + name + " not found")));
+    }
+    EXPECT_TRUE(h.event_names().empty()) << "no sync started";
+    EXPECT_TRUE(h.server.requests().empty());
+}
+
+// Runs one invoke straight through the handler: whether it was answered before the handler
+// returned, and on which thread.
+struct DirectCall {
+    bool handled = false;
+    bool answered_on_return = false;
+    std::future<std::thread::id> answer_thread;
+};
+
+DirectCall call_directly(CommandHarness& h, const std::string& command) {
+    auto promise = std::make_shared<std::promise<std::thread::id>>();
+    DirectCall call;
+    call.answer_thread = promise->get_future();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Invoke invoke{command, Json::object(), Responder([promise, answered](bool, Json) {
+                      answered->store(true);
+                      promise->set_value(std::this_thread::get_id());
+                  })};
+    call.handled = invoke_handler(h.app, invoke);
+    call.answered_on_return = answered->load();
+    return call;
+}
+
+TEST(InvokeHandler, InlineCommandsAnswerOnTheCallingThreadOthersOnATask) {
+    CommandHarness h;
+    auto inline_call = call_directly(h, "auth_status");
+    EXPECT_TRUE(inline_call.handled);
+    EXPECT_TRUE(inline_call.answered_on_return);
+    EXPECT_EQ(inline_call.answer_thread.get(), std::this_thread::get_id());
+
+    auto spawned = call_directly(h, "sync_status");
+    EXPECT_TRUE(spawned.handled);
+    EXPECT_NE(spawned.answer_thread.get(), std::this_thread::get_id());
+}
+
+TEST(InvokeHandler, AnInlineCommandDoesNotWaitForASpawnedOne) {
+    CommandHarness h;
+    h.sign_in();
+    h.server.set_social_profile({{"displayName", "jane"}, {"fullName", "Jane Runner"}, {"profileId", 1}});
+    std::latch fetching(1);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    h.server.on_request([&](const fakes::RecordedRequest& request) {
+        if (request.path != "/userprofile-service/socialProfile") return;
+        fetching.count_down();
+        released.wait();
+    });
+    auto profile = h.call_async("get_profile");
+    fetching.wait();  // get_profile's task is in its request now
+    EXPECT_EQ(h.call("auth_status").value["signed_in"], true);
+    EXPECT_NE(profile.wait_for(std::chrono::seconds{0}), std::future_status::ready);
+    release.set_value();
+    EXPECT_EQ(profile.get().text(), R"(ok {"display_name":"jane","full_name":"Jane Runner"})");
+}
+
+TEST(InvokeHandler, ACommandThatThrowsIsAnsweredOnce) {
+    CommandHarness h;
+    h.host->throw_on_open(true);
+    EXPECT_EQ(h.call("start_login").text(), R"(rejected "command start_login failed: the window system went away")");
+    h.host->drain();
+    const auto timeline = h.host->timeline();
+    EXPECT_EQ(std::count_if(timeline.begin(), timeline.end(),
+                            [](const std::string& entry) { return entry.starts_with("answer"); }),
+              1);
+}
+
+}  // namespace
+}  // namespace kestova::desktop

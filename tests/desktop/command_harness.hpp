@@ -51,7 +51,8 @@ inline std::ostream& operator<<(std::ostream& out, const Answered& answered) { r
 
 class CommandHarness {
 public:
-    CommandHarness() {
+    // `task_threads` 1 runs the tasks one after another, in the order spawned.
+    explicit CommandHarness(std::size_t task_threads = 32) : tasks(std::make_shared<TaskRunner>(task_threads)) {
         auto built = std::make_shared<App>();
         built->db = std::make_shared<db::Db>(db_path());
         built->token_store = token_store;
@@ -143,7 +144,7 @@ public:
     std::shared_ptr<fakes::MemoryCredentialStore> credentials = std::make_shared<fakes::MemoryCredentialStore>();
     std::shared_ptr<garmin::KeychainTokenStore> token_store = std::make_shared<garmin::KeychainTokenStore>(credentials);
     std::shared_ptr<fakes::FakeWindowHost> host = std::make_shared<fakes::FakeWindowHost>();
-    std::shared_ptr<TaskRunner> tasks = std::make_shared<TaskRunner>();
+    std::shared_ptr<TaskRunner> tasks;
     AppHandle app;
 
 private:

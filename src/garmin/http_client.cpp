@@ -169,7 +169,16 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, plain_allowed ? "http,https" : "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (config_.max_https_redirects > 0) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(config_.max_https_redirects));
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    } else {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    if (!config_.ca_file.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, config_.ca_file.c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
@@ -202,6 +211,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         }
         const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
         return std::unexpected(HttpFailure{detail});
+    }
+    if (!config_.text_body) {
+        return HttpResponse{static_cast<std::uint16_t>(status), std::move(sink.body)};
     }
     return HttpResponse{static_cast<std::uint16_t>(status), core::to_valid_utf8(sink.body)};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A small blocking HTTPS client over libcurl. Its rules hold for every Garmin request:
 // - a total timeout per request (20 s unless a test sets less);
-// - redirects are never followed (a followed 307/308 would resend a ticket or token elsewhere);
+// - redirects are never followed (a followed 307/308 would resend a ticket or token elsewhere),
+//   unless the config asks for a few, and then only to https (the update manifest and archive);
 // - https only; plain http only to a loopback host, and only when the config allows it (tests);
 // - TLS peer and host verification always on, never verbose output (it would print tokens);
 // - no `Expect:` header and no user agent or default headers of its own;
@@ -26,6 +27,14 @@ struct HttpConfig {
     bool allow_loopback_http = false;
     // Bodies beyond this are refused rather than held in memory.
     std::size_t max_body_bytes = 64 * 1024 * 1024;
+    // Redirects followed per request, each only to an https URL (a plain-http target is refused,
+    // loopback or not). 0 answers a redirect with its own status.
+    int max_https_redirects = 0;
+    // False keeps the body's bytes exactly as they came (a binary download); true makes it text.
+    bool text_body = true;
+    // A PEM file of trust anchors used instead of the system's (a test's own CA); empty: the
+    // system's. Verification stays on either way.
+    std::string ca_file{};
 };
 
 struct HttpHeader {
@@ -44,7 +53,8 @@ struct HttpRequest {
 
 struct HttpResponse {
     std::uint16_t status = 0;
-    std::string body;  // the whole body as text; ill-formed UTF-8 replaced by U+FFFD
+    // The whole body as text, ill-formed UTF-8 replaced by U+FFFD (as bytes when !text_body).
+    std::string body;
 };
 
 // Why a request got no answer: the client's own error text (never holds a header value).

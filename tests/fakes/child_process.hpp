@@ -1,6 +1,7 @@
 #pragma once
-// A child process for whole-program tests and benchmarks, with its standard output and error on
-// pipes; it is killed and reaped when the object goes.
+// A child process for whole-program tests and benchmarks, with its standard input, output and
+// error on pipes (its input stays open until close_input()); it is killed and reaped when the
+// object goes.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,13 +22,15 @@ namespace kestova::fakes {
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& args) {
+        int in[2];
         int out[2];
         int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         std::vector<char*> argv;
@@ -39,8 +42,10 @@ public:
             throw std::runtime_error("spawn");
         }
         posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
         close(out[1]);
         close(err[1]);
+        in_ = in[1];
         out_ = out[0];
         err_ = err[0];
     }
@@ -49,8 +54,17 @@ public:
             kill(pid_, SIGKILL);
             wait();
         }
+        close_input();
         close(out_);
         close(err_);
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // Ends the child's standard input.
+    void close_input() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
     }
 
     // The next line of standard error; none at its end.
@@ -95,6 +109,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int in_ = -1;
     int out_ = -1;
     int err_ = -1;
     std::string err_buffer_;

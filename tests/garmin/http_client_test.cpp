@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_garmin_server.hpp"
+#include "fakes/fake_release_server.hpp"
 #include "garmin/form_encoding.hpp"
 
 namespace kestova::garmin {
@@ -72,6 +73,32 @@ TEST_F(HttpTest, BodiesAreTextWithBrokenUtf8Replaced) {
     const auto response = client->send(get(server.base_url() + "/bytes"));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
+}
+
+TEST_F(HttpTest, BinaryBodiesKeepTheirBytesWhenAsked) {
+    HttpConfig config{.timeout = seconds{3}, .allow_loopback_http = true};
+    config.text_body = false;
+    auto binary = HttpClient::create(config).value();
+    const std::string bytes("\x1f\x8b\0\xff\xfe end", 8);
+    server.set_raw("/bytes", 200, bytes);
+    EXPECT_EQ(binary->send(get(server.base_url() + "/bytes")).value().body, bytes);
+}
+
+TEST(HttpRedirects, FollowedOnlyWhenAskedAndOnlyToHttps) {
+    fakes::FakeReleaseServer server;
+    HttpConfig config{.timeout = seconds{3}, .allow_loopback_http = true};
+    auto strict = HttpClient::create(config).value();
+    config.max_https_redirects = 3;
+    auto following = HttpClient::create(config).value();
+    // The target is plain http on loopback: allowed as a first URL, never as a redirect's.
+    server.serve("/target", 200, "arrived");
+    for (const int status : {301, 302, 307, 308}) {
+        server.redirect("/moved", status, server.base_url() + "/target");
+        EXPECT_EQ(strict->send(get(server.base_url() + "/moved")).value().status, status);
+        EXPECT_FALSE(following->send(get(server.base_url() + "/moved"))) << status;
+    }
+    for (const auto& path : server.requested_paths())
+        EXPECT_EQ(path, "/moved");
 }
 
 TEST_F(HttpTest, OversizedBodiesAreRefused) {

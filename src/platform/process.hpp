@@ -1,0 +1,25 @@
+#pragma once
+// The running process: its id, the canonical path of its executable file, and replacing the
+// process image with an executable (the restart after an update). The desktop start-up captures
+// the path once, before anything can rename a new executable over it.
+
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace kestova::platform {
+
+template <class T>
+using IoResult = std::expected<T, std::error_code>;
+
+// The id of this process.
+int current_process_id();
+
+// The executable this process runs, as the system reports it, with links resolved.
+IoResult<std::filesystem::path> current_executable();
+
+// Replaces this process with a fresh run of `executable`, started with no arguments beyond its
+// own path and with the same environment. Returns only when that fails.
+std::error_code exec_self(const std::filesystem::path& executable);
+
+}  // namespace kestova::platform

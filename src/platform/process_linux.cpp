@@ -1,0 +1,26 @@
+#include "platform/process.hpp"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace kestova::platform {
+
+int current_process_id() { return static_cast<int>(::getpid()); }
+
+IoResult<std::filesystem::path> current_executable() {
+    std::error_code error;
+    // The kernel's own link to the file this process was started from.
+    auto path = std::filesystem::canonical("/proc/self/exe", error);
+    if (error) return std::unexpected(error);
+    return path;
+}
+
+std::error_code exec_self(const std::filesystem::path& executable) {
+    const std::string file = executable.string();
+    char* const argv[] = {const_cast<char*>(file.c_str()), nullptr};
+    ::execv(file.c_str(), argv);
+    return {errno, std::generic_category()};
+}
+
+}  // namespace kestova::platform

@@ -9,12 +9,26 @@
 
 #include "desktop/account_commands.hpp"
 #include "desktop/command.hpp"
+#include "desktop/data_commands.hpp"
 #include "desktop/login_window.hpp"
 #include "desktop/sync_commands.hpp"
 #include "desktop/tasks.hpp"
+#include "desktop/update_holders.hpp"
 
 namespace kestova::desktop {
 namespace {
+
+// Whether another process runs our executable, so that an update must wait: the scan, on the
+// task's thread.
+CommandAnswer update_holders(const AppHandle&, const core::Json&) {
+    auto found = run_guarded(find_update_holders);
+    if (!found) {
+        return std::unexpected(
+            reject_with_app_error(core::AppError::update(fmt::format("holder scan task failed: {}", found.error()))));
+    }
+    if (!*found) return std::unexpected(reject_with_app_error(found->error()));
+    return core::Json(**found);
+}
 
 enum class Runs { Inline, Spawned };
 
@@ -30,16 +44,16 @@ struct Command {
 constexpr std::array<Command, 16> commands = {{
     {"sign_out", Runs::Spawned, &sign_out},
     {"sync_now", Runs::Spawned, &sync_now},
-    {"get_sleep", Runs::Spawned, nullptr},
-    {"get_heart", Runs::Spawned, nullptr},
+    {"get_sleep", Runs::Spawned, &get_sleep},
+    {"get_heart", Runs::Spawned, &get_heart},
     {"start_login", Runs::Spawned, &start_login},
     {"auth_status", Runs::Inline, &auth_status},
     {"sync_status", Runs::Spawned, &sync_status},
     {"get_profile", Runs::Spawned, &get_profile},
     {"refresh_token", Runs::Spawned, &refresh_token},
-    {"update_holders", Runs::Spawned, nullptr},  // wire: the update holder scan
-    {"list_activities", Runs::Spawned, nullptr},
-    {"get_daily_summary", Runs::Spawned, nullptr},
+    {"update_holders", Runs::Spawned, &update_holders},
+    {"list_activities", Runs::Spawned, &list_activities},
+    {"get_daily_summary", Runs::Spawned, &get_daily_summary},
     {"mcp_client_snippet", Runs::Inline, nullptr},         // wire: ai_connection
     {"ai_connection_status", Runs::Inline, nullptr},       // wire: ai_connection
     {"connect_claude_desktop", Runs::Inline, nullptr},     // wire: ai_connection

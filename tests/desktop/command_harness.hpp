@@ -53,7 +53,7 @@ class CommandHarness {
 public:
     // `task_threads` 1 runs the tasks one after another, in the order spawned.
     explicit CommandHarness(std::size_t task_threads = 32) : tasks(std::make_shared<TaskRunner>(task_threads)) {
-        auto built = std::make_shared<App>();
+        auto built = std::make_unique<App>();
         built->db = std::make_shared<db::Db>(db_path());
         built->token_store = token_store;
         built->di_auth = garmin::DiAuthClient::create({server.base_url(), http, clock}).value();
@@ -71,7 +71,13 @@ public:
             .allow_loopback_http = true,
         };
         built->executable = dir / "kestova";
-        app = std::move(built);
+        // The deleter says when the App is gone entirely, its reference to the runner too.
+        auto destroyed = std::make_shared<std::promise<void>>();
+        app_destroyed_ = destroyed->get_future();
+        app = AppHandle(built.release(), [destroyed](const App* done) {
+            delete done;
+            destroyed->set_value();
+        });
     }
 
     CommandHarness(const CommandHarness&) = delete;
@@ -81,13 +87,9 @@ public:
         // A task thread may hold the App a moment longer than the answer. The App goes first,
         // wherever its last holder is, so that the runner's last reference is this one and its
         // threads are joined here, never from themselves.
-        const std::weak_ptr<const App> gone = app;
         app.reset();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{60};
-        while (!gone.expired() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        EXPECT_TRUE(gone.expired()) << "a task still holds the App";
+        EXPECT_EQ(app_destroyed_.wait_for(std::chrono::seconds{60}), std::future_status::ready)
+            << "a task still holds the App";
         tasks.reset();
     }
 
@@ -148,6 +150,7 @@ public:
     AppHandle app;
 
 private:
+    std::future<void> app_destroyed_;
     int tickets_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <latch>
 #include <thread>
@@ -16,51 +17,68 @@ using core::Json;
 using testing::CommandHarness;
 
 struct ArgumentCase {
-    const char* command;
-    Json args;
-    const char* rejection;
+    std::string command;
+    std::string key;
+    std::string args;  // JSON
+    std::string detail;
 };
 
 TEST(InvokeHandler, ArgumentErrorsRejectWithTheIpcTextsAndRunNothing) {
     CommandHarness h;
     h.sign_in();
+    const std::string month = R"({"start":"2024-01-01","end":"2024-01-31","limit":)";
     const ArgumentCase cases[] = {
-        {"sign_out", Json::object(),
-         "invalid args `deleteData` for command `sign_out`: command sign_out missing required key deleteData"},
-        {"sign_out",
-         {{"delete_data", true}},
-         "invalid args `deleteData` for command `sign_out`: command sign_out missing required key deleteData"},
-        {"sign_out", Json::array({true}),
-         "invalid args `deleteData` for command `sign_out`: command sign_out missing required key deleteData"},
-        {"sign_out",
-         {{"deleteData", "yes"}},
-         "invalid args `deleteData` for command `sign_out`: invalid type: string \"yes\", expected a boolean"},
-        {"sign_out",
-         {{"deleteData", "a\"b\\c\nd\x01"}},
-         "invalid args `deleteData` for command `sign_out`: invalid type: string \"a\\\"b\\\\c\\nd\\u{1}\", "
-         "expected a boolean"},
-        {"sign_out",
-         {{"deleteData", nullptr}},
-         "invalid args `deleteData` for command `sign_out`: invalid type: null, expected a boolean"},
-        {"sign_out",
-         {{"deleteData", 1}},
-         "invalid args `deleteData` for command `sign_out`: invalid type: integer `1`, expected a boolean"},
-        {"sign_out",
-         {{"deleteData", 0.5}},
-         "invalid args `deleteData` for command `sign_out`: invalid type: floating point `0.5`, expected a boolean"},
-        {"sign_out",
-         {{"deleteData", Json::array()}},
-         "invalid args `deleteData` for command `sign_out`: invalid type: sequence, expected a boolean"},
-        {"sign_out",
-         {{"deleteData", Json::object()}},
-         "invalid args `deleteData` for command `sign_out`: invalid type: map, expected a boolean"},
+        {"sign_out", "deleteData", "{}", "command sign_out missing required key deleteData"},
+        {"sign_out", "deleteData", R"({"delete_data":true})", "command sign_out missing required key deleteData"},
+        {"sign_out", "deleteData", "[true]", "command sign_out missing required key deleteData"},
+        {"sign_out", "deleteData", R"({"deleteData":"yes"})", R"(invalid type: string "yes", expected a boolean)"},
+        {"sign_out", "deleteData", R"({"deleteData":"a\"b\\c\nd\u0001"})",
+         R"(invalid type: string "a\"b\\c\nd\u{1}", expected a boolean)"},
+        {"sign_out", "deleteData", R"({"deleteData":null})", "invalid type: null, expected a boolean"},
+        {"sign_out", "deleteData", R"({"deleteData":1})", "invalid type: integer `1`, expected a boolean"},
+        {"sign_out", "deleteData", R"({"deleteData":0.5})", "invalid type: floating point `0.5`, expected a boolean"},
+        {"sign_out", "deleteData", R"({"deleteData":[]})", "invalid type: sequence, expected a boolean"},
+        {"sign_out", "deleteData", R"({"deleteData":{}})", "invalid type: map, expected a boolean"},
+        {"get_sleep", "start", "{}", "command get_sleep missing required key start"},
+        {"get_sleep", "end", R"({"start":"2024-01-01"})", "command get_sleep missing required key end"},
+        {"get_heart", "start", R"({"start":20240101,"end":"2024-01-31"})",
+         "invalid type: integer `20240101`, expected a string"},
+        {"get_daily_summary", "end", R"({"start":"2024-01-01","end":null})", "invalid type: null, expected a string"},
+        {"list_activities", "start", R"({"end":"2024-01-01"})", "command list_activities missing required key start"},
+        // In order, and every argument before the days are checked.
+        {"list_activities", "end", R"({"start":"2024-99-99","limit":-1})",
+         "command list_activities missing required key end"},
+        {"list_activities", "limit", month + "-1}", "invalid value: integer `-1`, expected u32"},
+        {"list_activities", "limit", month + "1.5}", "invalid type: floating point `1.5`, expected u32"},
+        {"list_activities", "limit", month + "20.0}", "invalid type: floating point `20.0`, expected u32"},
+        {"list_activities", "limit", month + "4294967296}", "invalid value: integer `4294967296`, expected u32"},
+        {"list_activities", "limit", month + "\"20\"}", R"(invalid type: string "20", expected u32)"},
+        {"list_activities", "limit", month + "true}", "invalid type: boolean `true`, expected u32"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command + (" " + c.args.dump()));
-        EXPECT_EQ(h.call(c.command, c.args).text(), "rejected " + core::to_compact_json(Json(c.rejection)));
+        SCOPED_TRACE(c.command + " " + c.args);
+        const auto expected = fmt::format("invalid args `{}` for command `{}`: {}", c.key, c.command, c.detail);
+        EXPECT_EQ(h.call(c.command, Json::parse(c.args)).text(), "rejected " + core::to_compact_json(Json(expected)));
     }
     EXPECT_TRUE(h.event_names().empty());
     EXPECT_EQ(h.call("auth_status").value["signed_in"], true) << "no sign-out ran";
+    EXPECT_FALSE(std::filesystem::exists(h.db_path())) << "no read ran";
+}
+
+TEST(InvokeHandler, ALimitOfFourBillionIsStillAU32) {
+    CommandHarness h;
+    EXPECT_EQ(
+        h.call("list_activities", {{"start", "2024-01-01"}, {"end", "2024-01-31"}, {"limit", 4294967295u}}).text(),
+        "ok []");
+}
+
+TEST(InvokeHandler, UpdateHoldersIgnoresItsArguments) {
+    CommandHarness h;
+    for (const Json& args : {Json::object(), Json{{"force", true}, {"limit", -1}}}) {
+        const auto answer = h.call("update_holders", args);
+        EXPECT_TRUE(answer.ok) << answer;
+        EXPECT_TRUE(answer.value.is_boolean()) << answer;
+    }
 }
 
 TEST(InvokeHandler, NamesMatchOnlyExactly) {

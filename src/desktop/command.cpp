@@ -13,9 +13,4 @@ core::Json reject_with_app_error(const core::AppError& error) noexcept {
     }
 }
 
-CommandAnswer answer_with(core::Result<core::Json> result) {
-    if (!result) return std::unexpected(reject_with_app_error(result.error()));
-    return std::move(*result);
-}
-
 }  // namespace kestova::desktop

@@ -44,11 +44,8 @@ CommandAnswer read_rows(const AppHandle& app, Query&& query) {
             reject_with_app_error(AppError::database(fmt::format("read task failed: {}", rows.error()))));
     }
     if (!*rows) return std::unexpected(reject_with_app_error(rows->error()));
-    // The rows are written once as text by the writers the MCP tools share; the answer is that
-    // text read back.
-    auto json = core::parse_json(db::rows_to_json(**rows));
-    if (!json) return std::unexpected(reject_with_app_error(AppError::database(json.error().text())));
-    return std::move(*json);
+    // Written once, straight to the text the page receives, by the writers the MCP tools share.
+    return JsonText{db::rows_to_json(**rows)};
 }
 
 template <class Query>

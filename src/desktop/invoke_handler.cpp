@@ -73,7 +73,11 @@ void run_command(const Command& command, const AppHandle& app, Invoke& invoke) {
     if (!answer) {
         invoke.responder.reject(core::Json(fmt::format("command {} failed: {}", command.name, answer.error())));
     } else if (*answer) {
-        invoke.responder.resolve(std::move(**answer));
+        if (auto* text = std::get_if<JsonText>(&**answer)) {
+            invoke.responder.resolve_text(std::move(text->text));
+        } else {
+            invoke.responder.resolve(std::get<core::Json>(std::move(**answer)));
+        }
     } else {
         invoke.responder.reject(std::move(answer->error()));
     }

@@ -99,12 +99,15 @@ public:
     std::future<Answered> call_async(std::string command, core::Json args = core::Json::object()) {
         auto promise = std::make_shared<std::promise<Answered>>();
         auto answered = promise->get_future();
-        auto on_answer = [host = host, promise](bool ok, core::Json value) {
-            Answered answer{ok, std::move(value)};
+        // As the bridge does: both kinds of answer queued for the main thread as the page's text.
+        auto deliver = [host = host, promise](bool ok, std::string text) {
+            Answered answer{ok, core::Json::parse(text)};
             host->record("answer " + answer.text());
             host->post([promise, answer = std::move(answer)] { promise->set_value(answer); });
         };
-        Invoke invoke{command, std::move(args), Responder(on_answer)};
+        Invoke invoke{
+            command, std::move(args),
+            Responder([deliver](bool ok, core::Json value) { deliver(ok, core::to_compact_json(value)); }, deliver)};
         if (!invoke_handler(app, invoke)) {
             EXPECT_FALSE(invoke.responder.answered()) << "an unknown command must leave the invoke alone";
             invoke.responder.reject(core::Json(fmt::format("Command {} not found", command)));

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/utf8.hpp"
+#include "core/quoted.hpp"
 
 namespace kestova::desktop {
 namespace {
@@ -30,44 +30,6 @@ const core::Json* find(const core::Json& args, std::string_view key) {
     return found == args.end() ? nullptr : &*found;
 }
 
-// Rust's {:?} of a string: quoted, with quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text) {
-    const std::string valid = core::to_valid_utf8(text);
-    std::string out = "\"";
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(valid[i]);
-        switch (byte) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", byte);
-                } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<std::uint8_t>(valid[i + 1]) <= 0x9F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint8_t>(valid[++i]));
-                } else {
-                    out += valid[i];
-                }
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 std::string describe_unexpected(const core::Json& value) {
@@ -83,7 +45,7 @@ std::string describe_unexpected(const core::Json& value) {
         case core::Json::value_t::number_float:
             return fmt::format("floating point `{}`", core::to_compact_json(value));
         case core::Json::value_t::string:
-            return "string " + debug_quoted(value.get_ref<const std::string&>());
+            return "string " + core::debug_quoted(value.get_ref<const std::string&>());
         case core::Json::value_t::array:
             return "sequence";
         case core::Json::value_t::binary:

@@ -16,6 +16,16 @@ using fakes::Fault;
 using testing::CommandHarness;
 using Op = fakes::MemoryCredentialStore::Operation;
 
+// The session ended before the command answered: auth://expired, then the rejection.
+void expect_expired_then_rejected(CommandHarness& h) {
+    h.host->drain();
+    const auto timeline = h.host->timeline();
+    ASSERT_EQ(timeline.size(), 2u);
+    EXPECT_EQ(timeline[0], "event auth://expired null");
+    EXPECT_TRUE(timeline[1].starts_with("answer rejected")) << timeline[1];
+    EXPECT_EQ(h.call("auth_status").value["signed_in"], false);
+}
+
 struct AccountCommands : ::testing::Test {
     CommandHarness h;
 
@@ -84,12 +94,7 @@ TEST_F(AccountCommands, ARefusedRefreshEndsTheSessionOnceBeforeTheRejection) {
         const auto refused = run.call("refresh_token");
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.value["kind"], "Garmin");
-        run.host->drain();
-        const auto timeline = run.host->timeline();
-        ASSERT_EQ(timeline.size(), 2u);
-        EXPECT_EQ(timeline[0], "event auth://expired null");
-        EXPECT_TRUE(timeline[1].starts_with("answer rejected")) << timeline[1];
-        EXPECT_EQ(run.call("auth_status").value["signed_in"], false);
+        expect_expired_then_rejected(run);
         EXPECT_EQ(run.call("refresh_token").value["kind"], "NotSignedIn");
         EXPECT_EQ(run.event_names().size(), 1u);
     }
@@ -131,11 +136,7 @@ TEST_F(AccountCommands, ASessionThatEndsDuringTheFetchEmitsExpiredFirst) {
     const auto ended = h.call("get_profile");
     EXPECT_FALSE(ended.ok);
     EXPECT_EQ(ended.value["kind"], "Garmin");
-    h.host->drain();
-    const auto timeline = h.host->timeline();
-    ASSERT_EQ(timeline.size(), 2u);
-    EXPECT_EQ(timeline[0], "event auth://expired null");
-    EXPECT_EQ(h.call("auth_status").value["signed_in"], false);
+    expect_expired_then_rejected(h);
 }
 
 TEST_F(AccountCommands, ASignOutDuringTheFetchCancelsItAndANewSignInFetchesAfresh) {

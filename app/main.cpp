@@ -18,7 +18,7 @@ int run_desktop() {
 
 int main(int argc, char** argv) {
     // argc may be 0 (a launcher can pass an empty argv): then there is no first argument.
-    if (argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == "--mcp-stdio") {
+    if (argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == kestova::mcp::mcp_stdio_argument) {
         return kestova::mcp::run_mcp_stdio();
     }
     return run_desktop();

@@ -11,6 +11,17 @@ std::chrono::year_month_day date_of(std::chrono::system_clock::time_point moment
     return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(moment)};
 }
 
+// `moment` in the system's local time zone; UTC when the zone cannot be read.
+std::chrono::local_seconds local_time_of(std::chrono::system_clock::time_point moment) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(moment);
+    const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr) {
+        return std::chrono::local_seconds{seconds.time_since_epoch()};
+    }
+    return std::chrono::local_seconds{seconds.time_since_epoch() + std::chrono::seconds{local.tm_gmtoff}};
+}
+
 class SystemClock final : public Clock {
 public:
     std::chrono::system_clock::time_point utc_now() const override { return std::chrono::system_clock::now(); }
@@ -45,6 +56,8 @@ public:
 
 }  // namespace
 
+std::chrono::local_seconds Clock::local_now() const { return local_time_of(utc_now()); }
+
 std::shared_ptr<const Clock> system_clock() {
     static const auto clock = std::make_shared<const SystemClock>();
     return clock;
@@ -77,6 +90,12 @@ std::chrono::system_clock::time_point FakeClock::utc_now() const {
 std::chrono::year_month_day FakeClock::local_date() const {
     std::scoped_lock lock(state_->mutex);
     return date_of(state_->utc + state_->local_offset);
+}
+
+std::chrono::local_seconds FakeClock::local_now() const {
+    std::scoped_lock lock(state_->mutex);
+    const auto local = std::chrono::floor<std::chrono::seconds>(state_->utc + state_->local_offset);
+    return std::chrono::local_seconds{local.time_since_epoch()};
 }
 
 Clock::Milliseconds FakeClock::monotonic_now() const {

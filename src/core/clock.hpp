@@ -18,6 +18,9 @@ public:
     virtual std::chrono::system_clock::time_point utc_now() const = 0;
     // Today's date in the user's local time zone.
     virtual std::chrono::year_month_day local_date() const = 0;
+    // The wall-clock time in the user's local time zone, whole seconds (names of backup files).
+    // The default reads the system's zone for utc_now().
+    virtual std::chrono::local_seconds local_now() const;
     // A monotonic reading that keeps counting while the machine is suspended; only differences
     // between two readings mean anything.
     virtual Milliseconds monotonic_now() const = 0;
@@ -44,6 +47,7 @@ public:
 
     std::chrono::system_clock::time_point utc_now() const override;
     std::chrono::year_month_day local_date() const override;
+    std::chrono::local_seconds local_now() const override;
     Milliseconds monotonic_now() const override;
     bool sleep_for(Milliseconds duration, std::stop_token stop = {}) const override;
 

@@ -7,7 +7,13 @@
 //   "zuvaza VOV: stopped with an error: …"           (status 1)
 // A session that ends because the input ended returns 0 and writes nothing.
 
+#include <string_view>
+
 namespace kestova::mcp {
+
+// The first command-line argument that starts this mode; Claude Desktop's entry for the
+// executable passes it as its one argument.
+inline constexpr std::string_view mcp_stdio_argument = "--mcp-stdio";
 
 // The entry of `kestova --mcp-stdio`: ignores SIGPIPE (a client that closes its end must not kill
 // the process mid-answer) and serves the standard streams. Returns the exit status.

@@ -10,8 +10,11 @@ int current_process_id() { return static_cast<int>(::getpid()); }
 
 IoResult<std::filesystem::path> current_executable() {
     std::error_code error;
-    // The kernel's own link to the file this process was started from.
-    auto path = std::filesystem::canonical("/proc/self/exe", error);
+    // The kernel's name of the file; " (deleted)" is appended once it is gone, which canonical()
+    // then fails to find.
+    const auto reported = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::unexpected(error);
+    auto path = std::filesystem::canonical(reported, error);
     if (error) return std::unexpected(error);
     return path;
 }

@@ -1,8 +1,11 @@
 #include "core/clock.hpp"
 
+#include <ctime>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
 
 namespace kestova::core {
 namespace {
@@ -24,6 +27,25 @@ TEST(FakeClock, LocalDateFollowsTheOffset) {
     const FakeClock west(start, true, -hours{5});
     EXPECT_EQ(east.local_date(), year{2025} / 3 / 2);
     EXPECT_EQ(west.local_date(), year{2025} / 3 / 1);
+    EXPECT_EQ(east.local_now(), local_days{year{2025} / 3 / 2} + hours{1});
+    EXPECT_EQ(west.local_now(), local_days{year{2025} / 3 / 1} + hours{18});
+}
+
+TEST(SystemClock, LocalTimeIsUtcShiftedByTheZone) {
+    sys_seconds before;
+    sys_seconds after;
+    local_seconds local;
+    {
+        kestova::testing::ScopedEnv zone("TZ", "UTC-3");  // POSIX sign: three hours east of UTC
+        tzset();
+        const auto clock = system_clock();
+        before = floor<seconds>(clock->utc_now());
+        local = clock->local_now();
+        after = floor<seconds>(clock->utc_now());
+    }
+    tzset();
+    EXPECT_GE(local.time_since_epoch(), before.time_since_epoch() + hours{3});
+    EXPECT_LE(local.time_since_epoch(), after.time_since_epoch() + hours{3});
 }
 
 TEST(FakeClock, ManualSleepWaitsForAdvanceOrStop) {

@@ -1,14 +1,12 @@
 #include "desktop/update/installer.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
-#include "platform/new_file.hpp"
+#include "platform/files.hpp"
 
 namespace kestova::desktop::update {
 namespace {
@@ -28,18 +26,20 @@ core::Result<void> write_whole(platform::NewFile& file, std::string_view bytes) 
 
 // True when `path` holds exactly `bytes`.
 bool holds(const std::filesystem::path& path, std::string_view bytes) {
-    std::error_code error;
-    if (std::filesystem::file_size(path, error) != bytes.size() || error) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::string contents{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return contents == bytes;
+    const auto contents = platform::read_file(path);
+    return contents && *contents == bytes;
 }
+
+// rw-r--r-- for the module, rwxr-xr-x for the executable, within the umask.
+constexpr auto module_mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                             std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+constexpr auto executable_mode = module_mode | std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                 std::filesystem::perms::others_exec;
 
 // The module under its final name. A file already there from an install that stopped after
 // writing it is used when it holds the same bytes; then it is not ours to remove.
 core::Result<std::optional<platform::NewFile>> place_module(const std::filesystem::path& path, std::string_view bytes) {
-    auto file = platform::NewFile::create(path, false);
+    auto file = platform::NewFile::create(path, module_mode);
     if (!file) {
         if (file.error() == std::errc::file_exists && holds(path, bytes)) return std::nullopt;
         return fail(install_error(path, file.error()));
@@ -54,7 +54,7 @@ core::Result<platform::NewFile> temporary_executable(const std::filesystem::path
     std::error_code last;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const auto path = folder / fmt::format(".kestova-update-{:08x}{:08x}", random(), random());
-        auto file = platform::NewFile::create(path, true);
+        auto file = platform::NewFile::create(path, executable_mode);
         if (file) return std::move(*file);
         last = file.error();
         if (last != std::errc::file_exists) return fail(install_error(path, last));

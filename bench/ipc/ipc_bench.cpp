@@ -112,14 +112,19 @@ int main(int argc, char** argv) {
     mcp_limit_100["limit"] = 100;
 
     const auto ipc = [&](const std::string& name, const std::string& command, Json args) {
-        benchmark::RegisterBenchmark(("ipc/" + name).c_str(), [=](benchmark::State& state) {
-            ipc_benchmark(state, app, command, args);
-        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ipc/" + name).c_str(),
+                                     [=](benchmark::State& state) { ipc_benchmark(state, app, command, args); })
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
     };
     const auto mcp = [&](const std::string& name, const std::string& tool, Json arguments) {
-        benchmark::RegisterBenchmark(("mcp/" + name).c_str(), [=, &server](benchmark::State& state) {
-            mcp_benchmark(state, server, tool, arguments);
-        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("mcp/" + name).c_str(),
+            [=, &server](benchmark::State& state) { mcp_benchmark(state, server, tool, arguments); })
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
     };
     ipc("get_daily_summary/1_year", "get_daily_summary", year_range);
     mcp("get_daily_summary/1_year", "get_daily_summary", mcp_year);

@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "desktop/account_commands.hpp"
+#include "desktop/ai_connection.hpp"
+#include "desktop/claude/config_file.hpp"
 #include "desktop/command.hpp"
 #include "desktop/data_commands.hpp"
 #include "desktop/login_window.hpp"
@@ -30,13 +33,39 @@ CommandAnswer update_holders(const AppHandle&, const core::Json&) {
     return core::Json(**found);
 }
 
+// The AI connection commands, on the calling (main) thread, over the App's fixed paths.
+CommandAnswer as_answer(core::Result<core::Json> result) {
+    if (!result) return std::unexpected(reject_with_app_error(result.error()));
+    return std::move(*result);
+}
+
+// The executable as start-up captured it; an empty path means it could not be found.
+OwnExePath own_exe(const App& app) {
+    if (app.executable.empty()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    return app.executable;
+}
+
+CommandAnswer mcp_client_snippet_command(const AppHandle& app, const core::Json&) {
+    return as_answer(mcp_client_snippet(own_exe(*app)));
+}
+
+CommandAnswer ai_connection_status_command(const AppHandle& app, const core::Json&) {
+    return as_answer(ai_connection_status(own_exe(*app), claude::claude_config_path(), app->db->path()));
+}
+
+CommandAnswer connect_claude_desktop_command(const AppHandle& app, const core::Json&) {
+    return as_answer(connect_claude_desktop(own_exe(*app), claude::claude_config_path(), *app->clock));
+}
+
+CommandAnswer disconnect_claude_desktop_command(const AppHandle& app, const core::Json&) {
+    return as_answer(disconnect_claude_desktop(claude::claude_config_path(), *app->clock));
+}
+
 enum class Runs { Inline, Spawned };
 
 struct Command {
     std::string_view name;
     Runs runs;
-    // None: the name is routed but its command is not built into this module yet; the invoke is
-    // then answered as an unknown command.
     CommandBody body;
 };
 
@@ -54,10 +83,10 @@ constexpr std::array<Command, 16> commands = {{
     {"update_holders", Runs::Spawned, &update_holders},
     {"list_activities", Runs::Spawned, &list_activities},
     {"get_daily_summary", Runs::Spawned, &get_daily_summary},
-    {"mcp_client_snippet", Runs::Inline, nullptr},         // wire: ai_connection
-    {"ai_connection_status", Runs::Inline, nullptr},       // wire: ai_connection
-    {"connect_claude_desktop", Runs::Inline, nullptr},     // wire: ai_connection
-    {"disconnect_claude_desktop", Runs::Inline, nullptr},  // wire: ai_connection
+    {"mcp_client_snippet", Runs::Inline, &mcp_client_snippet_command},
+    {"ai_connection_status", Runs::Inline, &ai_connection_status_command},
+    {"connect_claude_desktop", Runs::Inline, &connect_claude_desktop_command},
+    {"disconnect_claude_desktop", Runs::Inline, &disconnect_claude_desktop_command},
 }};
 
 const Command* find_command(std::string_view name) {
@@ -87,7 +116,7 @@ void run_command(const Command& command, const AppHandle& app, Invoke& invoke) {
 
 bool invoke_handler(const AppHandle& app, Invoke& invoke) {
     const Command* command = find_command(invoke.command);
-    if (!command || !command->body) return false;
+    if (!command) return false;
     if (command->runs == Runs::Inline) {
         run_command(*command, app, invoke);
         return true;

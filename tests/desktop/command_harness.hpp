@@ -1,9 +1,9 @@
 #pragma once
 // The desktop App as the commands see it, built by hand for tests: real Garmin clients against
 // the fake Garmin server on loopback, tokens in the Keychain token store over an in-memory
-// credential store, a fake clock in virtual time, garmin.db in a temporary folder and a
-// FakeWindowHost. call() sends one invoke through invoke_handler as the bridge does (an unknown
-// name is rejected with "Command <name> not found") and waits for its one answer, which is
+// credential store, a fake clock in virtual time, garmin.db and the roaming folder
+// (XDG_CONFIG_HOME) in a temporary folder, and a FakeWindowHost. call() sends one invoke through invoke_handler as the
+// bridge does (an unknown name is rejected with "Command <name> not found") and waits for its one answer, which is
 // posted to the host's main thread, so the timeline shows it in order with the events.
 
 #include <chrono>
@@ -143,6 +143,8 @@ public:
     }
 
     ::kestova::testing::TempDir dir;
+    // Claude Desktop's folder is looked for under here, never in the user's own.
+    ::kestova::testing::ScopedEnv config_home{"XDG_CONFIG_HOME", (dir / "config").string()};
     fakes::FakeGarminServer server;
     std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>(harness_start);
     garmin::HttpConfig http{std::chrono::milliseconds{5000}, true};

@@ -124,12 +124,31 @@ DirectCall call_directly(CommandHarness& h, const std::string& command) {
     return call;
 }
 
+TEST(InvokeHandler, TheAiConnectionCommandsRejectWithTheirOwnKind) {
+    CommandHarness h;
+    EXPECT_EQ(h.call("disconnect_claude_desktop").value["kind"], "ClaudeNotInstalled");
+    std::filesystem::create_directories(h.dir / "config" / "Claude");
+    // The harness's executable does not exist: Claude Desktop could not start it.
+    const auto refused = h.call("connect_claude_desktop");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value["kind"], "UnsuitableExe") << refused;
+    const auto status = h.call("ai_connection_status");
+    ASSERT_TRUE(status.ok) << status;
+    EXPECT_EQ(status.value["claude"], Json::parse(R"({"kind":"NotConnected"})"));
+    const auto snippet = h.call("mcp_client_snippet");
+    ASSERT_TRUE(snippet.ok && snippet.value.is_string()) << snippet;
+    EXPECT_NE(snippet.value.get<std::string>().find("--mcp-stdio"), std::string::npos);
+}
+
 TEST(InvokeHandler, InlineCommandsAnswerOnTheCallingThreadOthersOnATask) {
     CommandHarness h;
-    auto inline_call = call_directly(h, "auth_status");
-    EXPECT_TRUE(inline_call.handled);
-    EXPECT_TRUE(inline_call.answered_on_return);
-    EXPECT_EQ(inline_call.answer_thread.get(), std::this_thread::get_id());
+    for (const char* command : {"auth_status", "mcp_client_snippet", "ai_connection_status", "connect_claude_desktop",
+                                "disconnect_claude_desktop"}) {
+        auto inline_call = call_directly(h, command);
+        EXPECT_TRUE(inline_call.handled) << command;
+        EXPECT_TRUE(inline_call.answered_on_return) << command;
+        EXPECT_EQ(inline_call.answer_thread.get(), std::this_thread::get_id()) << command;
+    }
 
     auto spawned = call_directly(h, "sync_status");
     EXPECT_TRUE(spawned.handled);

@@ -5,11 +5,13 @@
 // connection and the rows written as the JSON text the bridge sends. Beside them, the MCP tools for the same range,
 // in-process (each call opens its own connection, as the MCP mode does). The file is copied to a temporary folder
 // first.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -68,6 +70,9 @@ std::string invoke(const kestova::desktop::AppHandle& app, const std::string& co
     return text;
 }
 
+// Over repetitions: the run least disturbed by the rest of the machine.
+double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 void ipc_benchmark(benchmark::State& state, const kestova::desktop::AppHandle& app, const std::string& command,
                    const Json& args) {
     std::size_t bytes = 0;
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
                                      [=](benchmark::State& state) { ipc_benchmark(state, app, command, args); })
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
-            ->UseRealTime();
+            ->UseRealTime()
+            ->ComputeStatistics("min", fastest);
     };
     const auto mcp = [&](const std::string& name, const std::string& tool, Json arguments) {
         benchmark::RegisterBenchmark(
@@ -124,7 +130,8 @@ int main(int argc, char** argv) {
             [=, &server](benchmark::State& state) { mcp_benchmark(state, server, tool, arguments); })
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
-            ->UseRealTime();
+            ->UseRealTime()
+            ->ComputeStatistics("min", fastest);
     };
     ipc("get_daily_summary/1_year", "get_daily_summary", year_range);
     mcp("get_daily_summary/1_year", "get_daily_summary", mcp_year);

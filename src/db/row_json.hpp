@@ -24,8 +24,11 @@ template <class Row>
 std::string rows_to_json(const std::vector<Row>& rows) {
     core::JsonWriter out;
     out.begin_array();
-    for (const auto& row : rows)
-        write_row(out, row);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        write_row(out, rows[i]);
+        // Rows of one table are of much the same length: room for all of them after the first.
+        if (i == 0) out.reserve(out.size() * rows.size() * 5 / 4 + 2);
+    }
     out.end_array();
     return out.take();
 }

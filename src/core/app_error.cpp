@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/quoted.hpp"
+
 namespace kestova::core {
 namespace {
 
@@ -13,44 +15,6 @@ constexpr std::array<std::string_view, 12> variant_names = {
 };
 
 std::string_view name_of(AppError::Kind kind) { return variant_names[static_cast<std::size_t>(kind)]; }
-
-// A string literal in the usual structured debug notation: quotes, backslashes and control
-// characters escaped, everything else (single quotes, non-ASCII) as it stands.
-std::string debug_quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 }  // namespace
 

@@ -27,6 +27,10 @@ std::string to_compact_json(const Json& value);
 // value follows its key(); the caller keeps the nesting balanced.
 class JsonWriter {
 public:
+    // Makes room for `bytes` of text in all, so that a long answer grows without copies.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    std::size_t size() const { return out_.size(); }
+
     void begin_object();
     void end_object();
     void begin_array();

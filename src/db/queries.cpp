@@ -60,6 +60,15 @@ Result<std::vector<DailySummaryRow>> query_daily_summary(Connection& connection,
     return query_day_range(connection, "daily_summary", daily_summary_columns, range, &read_daily_summary_row);
 }
 
+Result<std::vector<HeartRow>> query_heart(Connection& connection, const DayRange& range) {
+    const auto where = day_range_where(range, "r.day");
+    const auto sql = fmt::format(
+        "SELECT r.day AS day, r.resting_heart_rate AS resting_heart_rate, h.last_night_avg AS hrv_last_night_avg, "
+        "h.status AS hrv_status FROM resting_hr r LEFT JOIN hrv h ON h.day = r.day WHERE {} ORDER BY r.day DESC",
+        where.condition);
+    return collect_rows(connection, sql, where.parameters, &read_heart_row, expected_rows(range));
+}
+
 Result<ActivityRow> read_activity_row(const Row& row) {
     ActivityRow r;
     FieldReader in(row);

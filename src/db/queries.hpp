@@ -85,6 +85,9 @@ Result<std::vector<ActivityRow>> query_activities(Connection& connection, const 
                                                   const std::optional<std::string>& sport, std::uint32_t limit);
 Result<std::vector<SleepRow>> query_sleep(Connection& connection, const DayRange& range);
 Result<std::vector<DailySummaryRow>> query_daily_summary(Connection& connection, const DayRange& range);
+// Each resting_hr day of the range with that night's HRV (null without an hrv row); a day with
+// an hrv row only is not listed.
+Result<std::vector<HeartRow>> query_heart(Connection& connection, const DayRange& range);
 
 // Readers fetch every column by its result-column name, so they serve any statement that
 // yields those names.

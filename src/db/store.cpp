@@ -124,6 +124,20 @@ Result<void> touch_file(const fs::path& path) {
     return {};
 }
 
+// A database file that is gone may have left its -wal and -shm behind (a deletion that stopped
+// half-way): SQLite would recover the old rows from that log into the new file.
+Result<void> remove_leftover_logs(const fs::path& path) {
+    std::error_code code;
+    if (fs::exists(path, code) || code) return {};
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::path log = path;
+        log += suffix;
+        fs::remove(log, code);
+        if (code) return fail(os_error(code));
+    }
+    return {};
+}
+
 Result<std::int64_t> read_user_version(Connection& connection);
 Result<void> refuse_newer(std::int64_t version);
 
@@ -176,6 +190,7 @@ Result<Connection> open_read_write(const fs::path& path) {
     if (path.has_parent_path()) {
         if (auto created = create_folder(path.parent_path()); !created) return fail(std::move(created.error()));
     }
+    if (auto removed = remove_leftover_logs(path); !removed) return fail(std::move(removed.error()));
     if (auto touched = touch_file(path); !touched) return fail(std::move(touched.error()));
 
     auto connection = Connection::open(path, Connection::Mode::ReadWrite);
@@ -227,6 +242,11 @@ Result<void> Db::ensure_file_exists() {
     if (const auto status = fs::status(path_, code); !code && fs::exists(status) && !writer_opening_) return {};
     std::scoped_lock lock(writer_lock_);
     return ensure_writer();
+}
+
+bool Db::file_exists() const {
+    std::error_code code;
+    return fs::exists(path_, code);
 }
 
 Result<void> Db::ensure_reader() {

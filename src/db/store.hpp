@@ -60,6 +60,7 @@ private:
     Result<void> ensure_writer();
     // Creates the file through the writer when it does not exist yet.
     Result<void> ensure_file_exists();
+    bool file_exists() const;
     // Fills the reader slot when it is empty; the reader lock must be held.
     Result<void> ensure_reader();
 
@@ -84,14 +85,19 @@ auto Db::write(Work&& work) -> std::invoke_result_t<Work, Connection&> {
 
 template <class Work>
 auto Db::read(Work&& work) -> std::invoke_result_t<Work, Connection&> {
-    if (auto created = ensure_file_exists(); !created) {
-        return std::unexpected(std::move(created.error()));
+    for (;;) {
+        if (auto created = ensure_file_exists(); !created) {
+            return std::unexpected(std::move(created.error()));
+        }
+        std::unique_lock lock(reader_lock_);
+        // A deletion between the check and the lock (with_closed_connections) leaves no file:
+        // create it again rather than fail to open it.
+        if (!reader_ && !file_exists()) continue;
+        if (auto opened = ensure_reader(); !opened) {
+            return std::unexpected(std::move(opened.error()));
+        }
+        return work(*reader_);
     }
-    std::scoped_lock lock(reader_lock_);
-    if (auto opened = ensure_reader(); !opened) {
-        return std::unexpected(std::move(opened.error()));
-    }
-    return work(*reader_);
 }
 
 template <class Work>

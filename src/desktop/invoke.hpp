@@ -12,12 +12,17 @@ namespace kestova::desktop {
 
 // Delivers one answer to the page (the bridge queues it for the main thread). Must not throw.
 using Answer = std::function<void(bool ok, core::Json value)>;
+// Delivers a result already written as compact JSON text, as the page receives it; for large
+// answers (a year of rows), which would cost more to read back into a value than to write.
+using TextAnswer = std::function<void(bool ok, std::string compact_json)>;
 
 // Move-only; answers at most once. A responder destroyed unanswered rejects its invoke with
 // "the command ended without an answer", so that the page never waits forever.
 class Responder {
 public:
     explicit Responder(Answer answer);
+    // resolve_text() hands its text to `text_answer`; every other answer goes to `answer`.
+    Responder(Answer answer, TextAnswer text_answer);
     Responder(Responder&& other) noexcept;
     Responder& operator=(Responder&& other) noexcept;
     Responder(const Responder&) = delete;
@@ -25,12 +30,16 @@ public:
     ~Responder();
 
     void resolve(core::Json value);
+    // Resolves with a value written as compact JSON text; without a text answer the text is read
+    // back into a value for `answer`.
+    void resolve_text(std::string compact_json);
     void reject(core::Json value);
     bool answered() const { return !answer_; }
 
 private:
     void answer(bool ok, core::Json value);
     Answer answer_;
+    TextAnswer text_answer_;
 };
 
 struct Invoke {

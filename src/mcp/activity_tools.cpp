@@ -6,6 +6,7 @@
 
 #include "core/utf8.hpp"
 #include "db/days.hpp"
+#include "db/row_json.hpp"
 #include "db/row_reader.hpp"
 #include "mcp/day_range_tools.hpp"
 #include "mcp/params.hpp"
@@ -62,52 +63,14 @@ core::Result<LapRow> read_lap_row(const db::Row& row) {
     return read;
 }
 
-Json activity_json(const db::ActivityRow& row) {
-    Json out = Json::object();
-    out["activity_id"] = row.activity_id;
-    out["name"] = optional_json(row.name);
-    out["description"] = optional_json(row.description);
-    out["type"] = optional_json(row.type);
-    out["laps"] = optional_json(row.laps);
-    out["sport"] = optional_json(row.sport);
-    out["sub_sport"] = optional_json(row.sub_sport);
-    out["training_load"] = optional_json(row.training_load);
-    out["training_effect"] = optional_json(row.training_effect);
-    out["anaerobic_training_effect"] = optional_json(row.anaerobic_training_effect);
-    out["start_time"] = optional_json(row.start_time);
-    out["stop_time"] = optional_json(row.stop_time);
-    out["elapsed_time"] = optional_json(row.elapsed_time);
-    out["elapsed_seconds"] = optional_json(row.elapsed_seconds);
-    out["moving_time"] = optional_json(row.moving_time);
-    out["moving_seconds"] = optional_json(row.moving_seconds);
-    out["distance"] = optional_json(row.distance);
-    out["calories"] = optional_json(row.calories);
-    out["avg_hr"] = optional_json(row.avg_hr);
-    out["max_hr"] = optional_json(row.max_hr);
-    out["avg_rr"] = optional_json(row.avg_rr);
-    out["max_rr"] = optional_json(row.max_rr);
-    out["avg_cadence"] = optional_json(row.avg_cadence);
-    out["max_cadence"] = optional_json(row.max_cadence);
-    out["avg_speed"] = optional_json(row.avg_speed);
-    out["max_speed"] = optional_json(row.max_speed);
-    out["ascent"] = optional_json(row.ascent);
-    out["descent"] = optional_json(row.descent);
-    out["max_temperature"] = optional_json(row.max_temperature);
-    out["min_temperature"] = optional_json(row.min_temperature);
-    out["start_lat"] = optional_json(row.start_lat);
-    out["start_long"] = optional_json(row.start_long);
-    out["stop_lat"] = optional_json(row.stop_lat);
-    out["stop_long"] = optional_json(row.stop_long);
-    out["hrz_1_time"] = optional_json(row.hrz_1_time);
-    out["hrz_2_time"] = optional_json(row.hrz_2_time);
-    out["hrz_3_time"] = optional_json(row.hrz_3_time);
-    out["hrz_4_time"] = optional_json(row.hrz_4_time);
-    out["hrz_5_time"] = optional_json(row.hrz_5_time);
-    Json zones = Json::array();
-    for (const auto& seconds : row.hrz_seconds)
-        zones.push_back(optional_json(seconds));
-    out["hrz_seconds"] = std::move(zones);
-    return out;
+core::Result<Json> activity_json(const db::ActivityRow& row, std::optional<Json> laps) {
+    core::JsonWriter out;
+    db::write_row(out, row);
+    auto object = core::parse_json(out.text());
+    if (!object) return object;
+    // Assigning to the existing key keeps its place, the fifth.
+    if (laps) (*object)["laps"] = std::move(*laps);
+    return object;
 }
 
 std::string activity_rows_to_json(const std::vector<db::ActivityRow>& rows) {
@@ -185,16 +148,17 @@ McpResult get_activity(const McpServer& server, const Json& arguments) {
         return std::unexpected(
             to_mcp_error(ToolError::invalid_params(fmt::format("Activity not found: {}", params->activity_id))));
     }
-    Json answer = activity_json(**activity);
+    std::optional<Json> lap_list;
     if (params->include_laps) {
         auto laps = query_laps(opened->connection, params->activity_id);
         if (!laps) return std::unexpected(database_error(laps.error()));
-        Json list = Json::array();
+        lap_list = Json::array();
         for (const auto& lap : *laps)
-            list.push_back(lap_json(lap));
-        answer["laps"] = std::move(list);
+            lap_list->push_back(lap_json(lap));
     }
-    return text_tool_result(answer);
+    auto answer = activity_json(**activity, std::move(lap_list));
+    if (!answer) return std::unexpected(database_error(answer.error()));
+    return text_tool_result(*answer);
 }
 
 }  // namespace kestova::mcp

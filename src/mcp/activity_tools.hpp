@@ -35,8 +35,9 @@ struct LapRow {
 
 core::Result<LapRow> read_lap_row(const db::Row& row);
 
-// The full activity object: 40 keys, `*_seconds` after their texts, `hrz_seconds` last.
-Json activity_json(const db::ActivityRow& row);
+// The full activity object (db::write_row) with its `laps` count replaced by `laps`, the lap
+// objects, when given.
+core::Result<Json> activity_json(const db::ActivityRow& row, std::optional<Json> laps = std::nullopt);
 // The list's compact JSON text: per row the twelve summary keys activity_id, name, sport,
 // sub_sport, start_time, stop_time, elapsed_time, distance, calories, avg_hr, max_hr, avg_speed.
 std::string activity_rows_to_json(const std::vector<db::ActivityRow>& rows);

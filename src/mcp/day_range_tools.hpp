@@ -45,9 +45,8 @@ struct RestingHrRow {
 core::Result<std::vector<HrvRow>> query_hrv(db::Connection& connection, const db::DayRange& range);
 core::Result<std::vector<RestingHrRow>> query_resting_hr(db::Connection& connection, const db::DayRange& range);
 
-// The row objects: every key in the tool's order, null for an absent value.
-void write_row(core::JsonWriter& out, const db::DailySummaryRow& row);
-void write_row(core::JsonWriter& out, const db::SleepRow& row);
+// The row objects of the two tables only these tools read (the others: db/row_json.hpp):
+// every key in the tool's order, null for an absent value.
 void write_row(core::JsonWriter& out, const HrvRow& row);
 void write_row(core::JsonWriter& out, const RestingHrRow& row);
 

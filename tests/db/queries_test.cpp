@@ -190,6 +190,31 @@ TEST_F(QueriesTest, ReadersGoByColumnNameNotPosition) {
     EXPECT_FALSE(read_sleep_row(missing->row()));
 }
 
+TEST_F(QueriesTest, HeartDaysComeFromRestingHrWithThatNightsHrv) {
+    ASSERT_TRUE(
+        db->execute("INSERT INTO resting_hr VALUES ('2024-03-01', 50, '{}'), ('2024-03-02', 48.5, '{}'), "
+                    "('2024-03-03', NULL, '{}'), ('2024-03-05', 47, '{}');"
+                    "INSERT INTO hrv (day, last_night_avg, status, raw_json) VALUES "
+                    "('2024-03-02', 61, 'BALANCED', '{}'), ('2024-03-04', 70, 'LOW', '{}')"));
+    auto rows = query_heart(*db, {DayRange::Between{year(2024) / 3 / 1, year(2024) / 3 / 4}});
+    ASSERT_TRUE(rows) << rows.error().message();
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[0].day, "2024-03-03");
+    EXPECT_EQ((*rows)[0].resting_heart_rate, std::nullopt);
+    EXPECT_EQ((*rows)[0].hrv_status, std::nullopt);
+    EXPECT_EQ((*rows)[1].day, "2024-03-02");
+    EXPECT_EQ((*rows)[1].resting_heart_rate, 48.5);
+    EXPECT_EQ((*rows)[1].hrv_last_night_avg, 61);
+    EXPECT_EQ((*rows)[1].hrv_status, "BALANCED");
+    EXPECT_EQ((*rows)[2].day, "2024-03-01");
+    EXPECT_EQ((*rows)[2].hrv_last_night_avg, std::nullopt);
+
+    auto one = query_heart(*db, {DayRange::Between{year(2024) / 3 / 2, year(2024) / 3 / 2}});
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ(one->front().day, "2024-03-02");
+}
+
 TEST_F(QueriesTest, BrokenTextFailsTheQuery) {
     ASSERT_TRUE(
         db->execute("INSERT INTO activities (activity_id, name, start_time, raw_json) "

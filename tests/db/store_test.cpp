@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <sstream>
 #include <thread>
 
@@ -355,6 +356,55 @@ TEST(Db, FailedOpenIsNotCached) {
     fs::remove(dir / "app");
     EXPECT_TRUE(db.write(noop));
     EXPECT_TRUE(db.read(noop));
+}
+
+TEST(OpenReadWrite, ALogLeftBehindByADeletedFileIsNotRecovered) {
+    testing::TempDir dir;
+    const auto path = dir / "garmin.db";
+    {
+        auto writer = open_read_write(path);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->execute("INSERT INTO sync_state VALUES ('owner_profile_id', '1', 'u')"));
+        // While the connection is open the row lives in the log; keep a copy of it.
+        fs::copy_file(dir / "garmin.db-wal", dir / "saved-wal");
+        fs::copy_file(dir / "garmin.db-shm", dir / "saved-shm");
+    }
+    // A deletion that removed the file and stopped before its -wal and -shm.
+    fs::remove(path);
+    fs::rename(dir / "saved-wal", dir / "garmin.db-wal");
+    fs::rename(dir / "saved-shm", dir / "garmin.db-shm");
+
+    auto fresh = open_read_write(path);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    EXPECT_EQ(integer_of(*fresh, "SELECT count(*) FROM sync_state"), 0);
+}
+
+TEST(Db, AReadRacingADeletionFindsANewEmptyStore) {
+    // The deletion closes both connections and removes the files while it holds both locks. A
+    // read that found the file just before must wait for it and then create a new store, not
+    // fail to open the old one. The deletion lingers before it removes anything, so that the
+    // read is waiting on its lock by then.
+    testing::TempDir dir;
+    const auto path = dir / "garmin.db";
+    Db db(path);
+    const auto count = [](Connection& connection) -> Result<std::int64_t> {
+        return integer_of(connection, "SELECT count(*) FROM sync_state");
+    };
+    ASSERT_TRUE(db.write([](Connection& c) { return c.execute("INSERT INTO sync_state VALUES ('k', 'v', 'u')"); }));
+    ASSERT_EQ(db.read(count).value(), 1);
+    std::latch holding(1);
+    std::jthread deletion([&] {
+        db.with_closed_connections([&] {
+            holding.count_down();
+            std::this_thread::sleep_for(std::chrono::milliseconds{50});
+            for (const char* suffix : {"", "-wal", "-shm"})
+                fs::remove(fs::path(path) += suffix);
+        });
+    });
+    holding.wait();
+    const auto after = db.read(count);
+    ASSERT_TRUE(after) << after.error().message();
+    EXPECT_EQ(*after, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,46 @@ TEST(Responder, AssignmentOverAnUnansweredResponderRejectsIt) {
     responder.resolve(nullptr);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_TRUE(second[0].ok);
+}
+
+TEST(Responder, TextGoesToTheTextAnswerOnceAndNothingElseIsSent) {
+    std::vector<Answered> values;
+    std::vector<std::string> texts;
+    {
+        Responder responder(recorder(values), [&](bool ok, std::string text) {
+            EXPECT_TRUE(ok);
+            texts.push_back(std::move(text));
+        });
+        responder.resolve_text(R"([{"a":1.0}])");
+        responder.resolve(1);
+        responder.reject("late");
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{R"([{"a":1.0}])"});
+    EXPECT_TRUE(values.empty());
+}
+
+TEST(Responder, WithoutATextAnswerTheTextIsReadBack) {
+    std::vector<Answered> values;
+    Responder(recorder(values)).resolve_text(R"({"b":[1,null]})");
+    Responder(recorder(values)).resolve_text("{not json");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_TRUE(values[0].ok);
+    EXPECT_EQ(values[0].value, core::Json::parse(R"({"b":[1,null]})"));
+    EXPECT_FALSE(values[1].ok);
+}
+
+TEST(Responder, ValuesAndRejectionsStillGoToTheValueAnswer) {
+    std::vector<Answered> values;
+    int texts = 0;
+    {
+        Responder rejected(recorder(values), [&](bool, std::string) { ++texts; });
+        rejected.reject("no");
+        Responder dropped(recorder(values), [&](bool, std::string) { ++texts; });
+    }
+    EXPECT_EQ(texts, 0);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].value, "no");
+    EXPECT_EQ(values[1].value, "the command ended without an answer");
 }
 
 }  // namespace

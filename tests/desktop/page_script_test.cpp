@@ -9,6 +9,9 @@ TEST(PageScript, AnswersCallThePagesAnswerFunction) {
     EXPECT_EQ(answer_script(3, true, "0.2.1"), R"(window.__KESTOVA__&&window.__KESTOVA__.answer(3,true,"0.2.1");)");
     EXPECT_EQ(answer_script(4, false, core::Json{{"kind", "Http"}, {"message", "no"}}),
               R"(window.__KESTOVA__&&window.__KESTOVA__.answer(4,false,{"kind":"Http","message":"no"});)");
+    // Rows already written as text go out as they are, with the line separators escaped.
+    EXPECT_EQ(answer_text_script(5, true, "[{\"name\":\"a\u2028b\"}]"),
+              R"(window.__KESTOVA__&&window.__KESTOVA__.answer(5,true,[{"name":"a\u2028b"}]);)");
 }
 
 TEST(PageScript, EventsCallThePagesEmitFunction) {

@@ -151,6 +151,16 @@ struct GtkHost::Impl final : WindowActions, std::enable_shared_from_this<Impl> {
         };
     }
 
+    TextAnswer page_text_answer(std::int64_t id) {
+        return [self = shared_from_this(), id](bool ok, std::string compact_json) {
+            try {
+                self->deliver_to_page(answer_text_script(id, ok, compact_json));
+            } catch (...) {
+                // As page_answer.
+            }
+        };
+    }
+
     // -- windows
 
     // A web view on the shared context with the window's content manager, in a new top-level
@@ -241,7 +251,7 @@ struct GtkHost::Impl final : WindowActions, std::enable_shared_from_this<Impl> {
             return;
         }
         log()->debug("bridge: {} (id {})", request->cmd, request->id);
-        Responder responder(page_answer(request->id));
+        Responder responder(page_answer(request->id), page_text_answer(request->id));
         if (request->cmd.starts_with("fw:")) {
             run_framework_operation(request->cmd, request->args, std::move(responder),
                                     FrameworkServices{.window = this, .updates = updates, .tasks = app->tasks});

@@ -4,8 +4,9 @@
 
 namespace kestova::desktop::shell {
 
-std::string script_json(const core::Json& value) {
-    const std::string json = core::to_compact_json(value);
+std::string script_json(const core::Json& value) { return script_json_text(core::to_compact_json(value)); }
+
+std::string script_json_text(std::string_view json) {
     // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in older JavaScript even inside a string.
     std::string out;
     out.reserve(json.size());
@@ -24,6 +25,11 @@ std::string script_json(const core::Json& value) {
 std::string answer_script(std::int64_t id, bool ok, const core::Json& value) {
     return fmt::format("window.__KESTOVA__&&window.__KESTOVA__.answer({},{},{});", id, ok ? "true" : "false",
                        script_json(value));
+}
+
+std::string answer_text_script(std::int64_t id, bool ok, std::string_view compact_json) {
+    return fmt::format("window.__KESTOVA__&&window.__KESTOVA__.answer({},{},{});", id, ok ? "true" : "false",
+                       script_json_text(compact_json));
 }
 
 std::string event_script(std::string_view event, const core::Json& payload) {

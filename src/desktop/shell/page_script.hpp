@@ -14,9 +14,13 @@ namespace kestova::desktop::shell {
 
 // window.__KESTOVA__.answer(id, ok, value)
 std::string answer_script(std::int64_t id, bool ok, const core::Json& value);
+// The same with the value already written as compact JSON text (core::JsonWriter's).
+std::string answer_text_script(std::int64_t id, bool ok, std::string_view compact_json);
 // window.__KESTOVA__.emit(name, payload)
 std::string event_script(std::string_view event, const core::Json& payload);
 // Compact JSON text that is also a JavaScript expression.
 std::string script_json(const core::Json& value);
+// Compact JSON text made a JavaScript expression.
+std::string script_json_text(std::string_view json);
 
 }  // namespace kestova::desktop::shell

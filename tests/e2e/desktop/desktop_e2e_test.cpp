@@ -649,9 +649,11 @@ TEST(Desktop, ProbeViewsGetNoBridge) {
         },
         30s))
         << home.log_text();
-    const auto log = home.log_text();
-    EXPECT_NE(log.find("bridge: auth_status (id 1)"), std::string::npos) << log;  // main's own calls go through
-    EXPECT_EQ(log.find("(id 99)"), std::string::npos) << log;                     // nothing of the probes
+    // Main's own calls go through (its page may start them after the probes have reported).
+    EXPECT_TRUE(
+        wait_until([&] { return home.log_text().find("bridge: auth_status (id 1)") != std::string::npos; }, 30s))
+        << home.log_text();
+    EXPECT_EQ(home.log_text().find("(id 99)"), std::string::npos) << home.log_text();  // nothing of the probes
 
     // The application ends with its last window.
     const auto main = display.wait_for_window("Kestova", 10s);

@@ -117,7 +117,12 @@ void call_host_from_a_task(GtkHost& host) {
 
 // Gives the script `window.__KESTOVA__.invoke(cmd, args)`: requests of its own over the bridge,
 // whose answers it takes out of the page's answer function; the page's own requests go on as before.
+// The page defines window.__KESTOVA__ when its bridge module first runs, which a loaded signal
+// under load can precede; the script waits for it (up to 20 s) rather than fail on a race.
 constexpr std::string_view invoke_prelude = R"js(
+for (const until = Date.now() + 20000; !window.__KESTOVA__ && Date.now() < until;)
+    await new Promise((resolve) => setTimeout(resolve, 10));
+if (!window.__KESTOVA__) throw new Error("the page never defined window.__KESTOVA__");
 if (!window.__KESTOVA__.invoke) {
     const k = window.__KESTOVA__;
     const waiting = new Map();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 #include "desktop/command_harness.hpp"
 #include "support/statement_log.hpp"
@@ -26,7 +27,7 @@ struct DataCommands : ::testing::Test {
         ASSERT_TRUE(done) << done.error().message();
     }
     void activity(const std::string& id, const std::string& start_time) {
-        db::ActivityRecord a;
+        db::ActivityRow a;
         a.activity_id = id;
         a.start_time = start_time;
         a.raw_json = "{}";

@@ -24,7 +24,7 @@ class StatementTexts : public test::McpFixture {};
 
 TEST_F(StatementTexts, EachToolRunsItsOwnStatements) {
     put("daily_summary", {{"day", std::string("2024-03-01")}});
-    db::ActivityRecord a;
+    db::ActivityRow a;
     a.activity_id = "1";
     a.start_time = "2024-03-01 07:00:00";
     a.raw_json = "{}";

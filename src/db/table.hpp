@@ -229,8 +229,6 @@ constexpr std::string_view select_list() {
     return {table_detail::select_list_text<Fields>.data(), table_detail::select_list_text<Fields>.size()};
 }
 
-// Inserts `record` into `table`, or replaces every column but the first of the row it matches
-// (upsert_row: the first field is the key).
 // The stored values of `record` in field order, raw_json last.
 template <const auto& Fields, class Record>
 std::array<SqlValue, table_detail::stored_count<Fields>> stored_values(const Record& record) {
@@ -241,6 +239,28 @@ std::array<SqlValue, table_detail::stored_count<Fields>> stored_values(const Rec
             values[at++] = table_detail::stored_value(record.*field.member);
     });
     return values;
+}
+
+// Whether the first parenthesised list of `sql` names exactly the stored columns, in order: for a
+// statement whose text is fixed, checked against the field list when it is compiled.
+template <const auto& Fields>
+constexpr bool names_stored_columns(std::string_view sql) {
+    const auto open = sql.find('(');
+    const auto close = sql.find(')', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) return false;
+    std::string_view list = sql.substr(open + 1, close - open - 1);
+    const auto is_blank = [](char c) { return c == ' ' || c == '\n'; };
+    for (const std::string_view column : table_detail::stored_columns<Fields>) {
+        while (!list.empty() && is_blank(list.front()))
+            list.remove_prefix(1);
+        if (!list.starts_with(column)) return false;
+        list.remove_prefix(column.size());
+        if (!list.empty() && list.front() != ',' && !is_blank(list.front())) return false;
+        while (!list.empty() && is_blank(list.front()))
+            list.remove_prefix(1);
+        if (!list.empty() && list.front() == ',') list.remove_prefix(1);
+    }
+    return list.empty();
 }
 
 // Inserts `record` into `table`, or replaces every column but the first of the row it matches

@@ -1,12 +1,10 @@
 #include "mcp/activity_tools.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
 
 #include "core/utf8.hpp"
 #include "db/days.hpp"
-#include "db/row_reader.hpp"
+#include "db/tables/activity_lap.hpp"
 #include "mcp/day_range_tools.hpp"
 #include "mcp/params.hpp"
 #include "mcp/query_access.hpp"
@@ -14,40 +12,9 @@
 namespace kestova::mcp {
 namespace {
 
-using core::optional_json;
-
-constexpr std::string_view lap_columns =
-    "activity_id, lap, start_time, stop_time, elapsed_time, moving_time, distance, calories, avg_hr, max_hr, "
-    "avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent";
-
 McpError database_error(const core::AppError& error) { return to_mcp_error(tool_error_from_app_error(error)); }
 
-core::Result<std::vector<LapRow>> query_laps(db::Connection& connection, const std::string& id) {
-    const std::array<db::SqlValue, 1> parameters{id};
-    return db::collect_rows(
-        connection, fmt::format("SELECT {} FROM activity_laps WHERE activity_id = ?1 ORDER BY lap", lap_columns),
-        parameters, &read_lap_row);
-}
-
 }  // namespace
-
-core::Result<LapRow> read_lap_row(const db::Row& row) {
-    LapRow lap;
-    std::optional<std::int64_t> number;
-    db::FieldReader in(row);
-    in("activity_id", lap.activity_id)("lap", number)("start_time", lap.start_time)("stop_time", lap.stop_time)(
-        "elapsed_time", lap.elapsed_time)("moving_time", lap.moving_time)("distance", lap.distance)(
-        "calories", lap.calories)("avg_hr", lap.avg_hr)("max_hr", lap.max_hr)("avg_cadence", lap.avg_cadence)(
-        "max_cadence", lap.max_cadence)("avg_speed", lap.avg_speed)("max_speed", lap.max_speed)("ascent", lap.ascent)(
-        "descent", lap.descent);
-    auto read = in.finish(std::move(lap));
-    if (!read) return read;
-    if (!number) return core::fail(core::AppError::database("the lap number is NULL"));
-    read->lap = *number;
-    if (read->elapsed_time) read->elapsed_seconds = db::hms_to_seconds(*read->elapsed_time);
-    if (read->moving_time) read->moving_seconds = db::hms_to_seconds(*read->moving_time);
-    return read;
-}
 
 std::string activity_rows_to_json(const std::vector<db::ActivityRow>& rows) {
     // The twelve summary keys take the values of the full object; written straight to text.
@@ -71,29 +38,6 @@ std::string activity_rows_to_json(const std::vector<db::ActivityRow>& rows) {
     }
     out.end_array();
     return out.take();
-}
-
-Json lap_json(const LapRow& lap) {
-    Json out = Json::object();
-    out["activity_id"] = lap.activity_id;
-    out["lap"] = lap.lap;
-    out["start_time"] = optional_json(lap.start_time);
-    out["stop_time"] = optional_json(lap.stop_time);
-    out["elapsed_time"] = optional_json(lap.elapsed_time);
-    out["elapsed_seconds"] = optional_json(lap.elapsed_seconds);
-    out["moving_time"] = optional_json(lap.moving_time);
-    out["moving_seconds"] = optional_json(lap.moving_seconds);
-    out["distance"] = optional_json(lap.distance);
-    out["calories"] = optional_json(lap.calories);
-    out["avg_hr"] = optional_json(lap.avg_hr);
-    out["max_hr"] = optional_json(lap.max_hr);
-    out["avg_cadence"] = optional_json(lap.avg_cadence);
-    out["max_cadence"] = optional_json(lap.max_cadence);
-    out["avg_speed"] = optional_json(lap.avg_speed);
-    out["max_speed"] = optional_json(lap.max_speed);
-    out["ascent"] = optional_json(lap.ascent);
-    out["descent"] = optional_json(lap.descent);
-    return out;
 }
 
 McpResult list_activities(const McpServer& server, const Json& arguments) {
@@ -124,17 +68,17 @@ McpResult get_activity(const McpServer& server, const Json& arguments) {
         return std::unexpected(
             to_mcp_error(ToolError::invalid_params(fmt::format("Activity not found: {}", params->activity_id))));
     }
-    std::optional<Json> lap_list;
-    if (params->include_laps) {
-        auto laps = query_laps(opened->connection, params->activity_id);
-        if (!laps) return std::unexpected(database_error(laps.error()));
-        lap_list = Json::array();
-        for (const auto& lap : *laps)
-            lap_list->push_back(lap_json(lap));
-    }
     core::JsonWriter out;
-    if (lap_list) {
-        db::write_row(out, **activity, [&](core::JsonWriter& laps) { laps.value(*lap_list); });
+    if (params->include_laps) {
+        auto laps = db::query_laps(opened->connection, params->activity_id);
+        if (!laps) return std::unexpected(database_error(laps.error()));
+        // The lap objects take the place of the stored lap count.
+        db::write_row(out, **activity, [&](core::JsonWriter& writer) {
+            writer.begin_array();
+            for (const auto& lap : *laps)
+                db::write_row(writer, lap);
+            writer.end_array();
+        });
     } else {
         db::write_row(out, **activity);
     }

@@ -46,33 +46,6 @@ std::optional<std::string> shifted_text(std::optional<LocalTime> time,
 
 }  // namespace
 
-const std::string_view lap_insert_sql =
-    "INSERT INTO activity_laps (activity_id, lap, start_time, stop_time, elapsed_time,\n"
-    "            moving_time, distance, calories, avg_hr, max_hr, avg_cadence, max_cadence,\n"
-    "            avg_speed, max_speed, ascent, descent, raw_json)\n"
-    "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
-
-std::vector<db::SqlValue> LapRecord::values() const {
-    using db::sql_value;
-    return {activity_id,
-            lap,
-            sql_value(start_time),
-            sql_value(stop_time),
-            sql_value(elapsed_time),
-            sql_value(moving_time),
-            sql_value(distance),
-            sql_value(calories),
-            sql_value(avg_hr),
-            sql_value(max_hr),
-            sql_value(avg_cadence),
-            sql_value(max_cadence),
-            sql_value(avg_speed),
-            sql_value(max_speed),
-            sql_value(ascent),
-            sql_value(descent),
-            raw_json};
-}
-
 std::optional<std::chrono::milliseconds> local_offset(const Json& entry) {
     const auto local = local_time_field(entry, "startTimeLocal");
     const auto gmt = local_time_field(entry, "startTimeGMT");
@@ -129,8 +102,8 @@ db::ActivityRow map_activity(const Json& entry) {
     return record;
 }
 
-LapRecord map_lap(const Json& element, std::int64_t index, std::string_view activity_id) {
-    LapRecord lap;
+db::LapRow map_lap(const Json& element, std::int64_t index, std::string_view activity_id) {
+    db::LapRow lap;
     lap.activity_id = std::string(activity_id);
     lap.lap = index;
 
@@ -165,7 +138,7 @@ LapRecord map_lap(const Json& element, std::int64_t index, std::string_view acti
     return lap;
 }
 
-void shift_lap_to_local(LapRecord& lap, std::optional<std::chrono::milliseconds> offset) {
+void shift_lap_to_local(db::LapRow& lap, std::optional<std::chrono::milliseconds> offset) {
     const auto move = [&](std::optional<std::string>& text) {
         text = text ? shifted_text(parse_local_time(*text), offset) : std::nullopt;
     };

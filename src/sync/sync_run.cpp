@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/tables/activity.hpp"
+#include "db/tables/activity_lap.hpp"
 #include "db/writes.hpp"
 #include "sync/activity_mapping.hpp"
 #include "sync/daily_sync.hpp"
@@ -79,7 +80,7 @@ Result<bool> is_known(db::Db& db, const std::string& activity_id) {
         [&](db::Connection& connection) -> Result<bool> { return db::has_activity(connection, activity_id); });
 }
 
-Result<void> write_activity(db::Db& db, const db::ActivityRow& record, const std::vector<LapRecord>* laps) {
+Result<void> write_activity(db::Db& db, const db::ActivityRow& record, const std::vector<db::LapRow>* laps) {
     return db.write([&](db::Connection& connection) -> Result<void> {
         auto transaction = db::Transaction::begin(connection, "BEGIN DEFERRED");
         if (!transaction) {
@@ -89,38 +90,16 @@ Result<void> write_activity(db::Db& db, const db::ActivityRow& record, const std
             return written;
         }
         if (laps) {
-            auto removed = connection.prepare("DELETE FROM activity_laps WHERE activity_id = ?1");
-            if (!removed) {
-                return core::fail(removed.error());
-            }
-            const std::vector<db::SqlValue> id = {record.activity_id};
-            if (auto bound = removed->bind_all(id); !bound) {
-                return bound;
-            }
-            if (auto ran = removed->run(); !ran) {
-                return ran;
-            }
-            auto insert = connection.prepare(lap_insert_sql);
-            if (!insert) {
-                return core::fail(insert.error());
-            }
-            for (const LapRecord& lap : *laps) {
-                insert->reset();
-                const auto values = lap.values();
-                if (auto bound = insert->bind_all(values); !bound) {
-                    return bound;
-                }
-                if (auto ran = insert->run(); !ran) {
-                    return ran;
-                }
+            if (auto written = db::replace_laps(connection, record.activity_id, *laps); !written) {
+                return written;
             }
         }
         return transaction->commit();
     });
 }
 
-std::vector<LapRecord> laps_of(const std::optional<Json>& splits, const Json& entry, const std::string& activity_id) {
-    std::vector<LapRecord> laps;
+std::vector<db::LapRow> laps_of(const std::optional<Json>& splits, const Json& entry, const std::string& activity_id) {
+    std::vector<db::LapRow> laps;
     if (!splits) {
         return laps;
     }
@@ -131,7 +110,7 @@ std::vector<LapRecord> laps_of(const std::optional<Json>& splits, const Json& en
     const auto offset = local_offset(entry);
     laps.reserve(elements.size());
     for (const Json& element : elements) {
-        LapRecord lap = map_lap(element, static_cast<std::int64_t>(laps.size()), activity_id);
+        db::LapRow lap = map_lap(element, static_cast<std::int64_t>(laps.size()), activity_id);
         shift_lap_to_local(lap, offset);
         laps.push_back(std::move(lap));
     }

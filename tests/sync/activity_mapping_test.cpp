@@ -89,7 +89,7 @@ TEST(ActivityMapping, WithoutGmtStartTheOffsetIsUnknown) {
     EXPECT_EQ(r.stop_time, std::nullopt);
     EXPECT_EQ(local_offset(entry), std::nullopt);
 
-    LapRecord lap = map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00.0"}, {"elapsedDuration", 600}}, 0, "987");
+    db::LapRow lap = map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00.0"}, {"elapsedDuration", 600}}, 0, "987");
     shift_lap_to_local(lap, local_offset(entry));
     EXPECT_EQ(lap.start_time, std::nullopt);
     EXPECT_EQ(lap.stop_time, std::nullopt);
@@ -100,7 +100,7 @@ TEST(ActivityMapping, LapTimesAndUnits) {
         "movingDuration": 590, "distance": 1609.34, "averageSpeed": 2.5, "maxSpeed": 3.0, "calories": 80.5,
         "averageHR": 150.4, "maxHR": 160, "averageRunCadence": 170.5, "maxRunCadence": 181,
         "elevationGain": 5.0, "elevationLoss": 4.0})");
-    LapRecord lap = map_lap(element, 2, "987");
+    db::LapRow lap = map_lap(element, 2, "987");
     EXPECT_EQ(lap.start_time, "2025-03-01 06:15:00");  // still GMT
     EXPECT_EQ(lap.stop_time, "2025-03-01 06:25:00");
     shift_lap_to_local(lap, hours{1});
@@ -119,32 +119,31 @@ TEST(ActivityMapping, LapTimesAndUnits) {
     EXPECT_EQ(lap.max_cadence, 181);
     EXPECT_EQ(lap.ascent, 5.0);
     EXPECT_EQ(lap.descent, 4.0);
-    EXPECT_EQ(lap.values().size(), 17U);
 }
 
 TEST(ActivityMapping, LapEdgeCases) {
     // "duration" stands in for a missing elapsed duration; the stop keeps the start's fraction.
-    LapRecord by_duration = map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00.6"}, {"duration", 75.5}}, 0, "1");
+    db::LapRow by_duration = map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00.6"}, {"duration", 75.5}}, 0, "1");
     EXPECT_EQ(by_duration.elapsed_time, "00:01:15");
     EXPECT_EQ(by_duration.stop_time, "2025-03-01 06:16:16");
 
     // Huge or non-finite elapsed values leave the stop time NULL without undefined behaviour.
     for (const Json& elapsed : {Json(1e300), Json(-1e300), Json(9.2e18)}) {
-        const LapRecord lap =
+        const db::LapRow lap =
             map_lap(Json{{"startTimeGMT", "2025-03-01T06:15:00"}, {"elapsedDuration", elapsed}}, 0, "1");
         EXPECT_EQ(lap.stop_time, std::nullopt) << elapsed;
         EXPECT_TRUE(lap.elapsed_time) << elapsed;
     }
 
     // An element that is not an object still makes a row.
-    const LapRecord odd = map_lap(Json("lap"), 4, "1");
+    const db::LapRow odd = map_lap(Json("lap"), 4, "1");
     EXPECT_EQ(odd.lap, 4);
     EXPECT_EQ(odd.start_time, std::nullopt);
     EXPECT_EQ(odd.elapsed_time, std::nullopt);
     EXPECT_EQ(odd.raw_json, "\"lap\"");
 
     // A shift past year 9999 gives NULL.
-    LapRecord late = map_lap(Json{{"startTimeGMT", "9999-12-31T23:30:00"}}, 0, "1");
+    db::LapRow late = map_lap(Json{{"startTimeGMT", "9999-12-31T23:30:00"}}, 0, "1");
     shift_lap_to_local(late, hours{1});
     EXPECT_EQ(late.start_time, std::nullopt);
 }

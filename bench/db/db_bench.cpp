@@ -22,6 +22,7 @@
 #include "db/queries.hpp"
 #include "db/store.hpp"
 #include "db/tables/activity.hpp"
+#include "db/tables/daily_summary.hpp"
 #include "synthetic_db.hpp"
 
 namespace {

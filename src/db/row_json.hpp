@@ -13,7 +13,6 @@
 
 namespace kestova::db {
 
-void write_row(core::JsonWriter& out, const DailySummaryRow& row);
 void write_row(core::JsonWriter& out, const SleepRow& row);
 void write_row(core::JsonWriter& out, const HeartRow& row);
 }  // namespace kestova::db

@@ -1,6 +1,7 @@
 #include "mcp/data_overview.hpp"
 
 #include "db/tables/activity.hpp"
+#include "db/tables/daily_summary.hpp"
 #include "mcp/query_access.hpp"
 #include "mcp/read_only_select.hpp"
 #include "mcp/resources.hpp"
@@ -74,10 +75,8 @@ McpResult get_data_overview(const McpServer& server, const Json&) {
     };
     // min() and max() each in a query of its own, so that each is one index seek; in one query
     // together they would scan the whole table on every call.
-    for (const Span& span :
-         {Span{"activities.start_time", db::activity_start_time_span_sql},
-          Span{"daily_summary.day",
-               "SELECT (SELECT min(day) FROM daily_summary), (SELECT max(day) FROM daily_summary)"}}) {
+    for (const Span& span : {Span{"activities.start_time", db::activity_start_time_span_sql},
+                             Span{"daily_summary.day", db::daily_summary_day_span_sql}}) {
         auto range = query_min_max(connection, span.sql);
         if (!range) return std::unexpected(to_mcp_error(tool_error_from_app_error(range.error())));
         if (auto json = date_range_json(*range)) ranges[span.key] = std::move(*json);

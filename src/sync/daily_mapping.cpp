@@ -12,70 +12,6 @@ bool has_text(const Json& object, std::string_view key) { return member(object, 
 
 }  // namespace
 
-const std::array<std::string_view, 29> DailySummaryRecord::columns = {
-    "day",
-    "hr_min",
-    "hr_max",
-    "rhr",
-    "stress_avg",
-    "step_goal",
-    "steps",
-    "moderate_activity_time",
-    "vigorous_activity_time",
-    "intensity_time_goal",
-    "floors_up",
-    "floors_down",
-    "floors_goal",
-    "distance",
-    "calories_goal",
-    "calories_total",
-    "calories_bmr",
-    "calories_active",
-    "calories_consumed",
-    "spo2_avg",
-    "spo2_min",
-    "rr_waking_avg",
-    "rr_max",
-    "rr_min",
-    "bb_charged",
-    "bb_max",
-    "bb_min",
-    "description",
-    "raw_json",
-};
-
-std::vector<db::SqlValue> DailySummaryRecord::values() const {
-    return {day,
-            sql_value(hr_min),
-            sql_value(hr_max),
-            sql_value(rhr),
-            sql_value(stress_avg),
-            sql_value(step_goal),
-            sql_value(steps),
-            sql_value(moderate_activity_time),
-            sql_value(vigorous_activity_time),
-            sql_value(intensity_time_goal),
-            sql_value(floors_up),
-            sql_value(floors_down),
-            sql_value(floors_goal),
-            sql_value(distance),
-            sql_value(calories_goal),
-            sql_value(calories_total),
-            sql_value(calories_bmr),
-            sql_value(calories_active),
-            sql_value(calories_consumed),
-            sql_value(spo2_avg),
-            sql_value(spo2_min),
-            sql_value(rr_waking_avg),
-            sql_value(rr_max),
-            sql_value(rr_min),
-            sql_value(bb_charged),
-            sql_value(bb_max),
-            sql_value(bb_min),
-            sql_value(description),
-            raw_json};
-}
-
 const std::array<std::string_view, 14> SleepRecord::columns = {
     "day",   "start",    "end",    "total_sleep", "deep_sleep", "light_sleep", "rem_sleep",
     "awake", "avg_spo2", "avg_rr", "avg_stress",  "score",      "qualifier",   "raw_json",
@@ -118,11 +54,11 @@ std::vector<db::SqlValue> HrvRecord::values() const {
             raw_json};
 }
 
-std::optional<DailySummaryRecord> map_daily_summary(std::string_view day, const Json& answer) {
+std::optional<db::DailySummaryRow> map_daily_summary(std::string_view day, const Json& answer) {
     if (!has_text(answer, "calendarDate")) {
         return std::nullopt;
     }
-    DailySummaryRecord r;
+    db::DailySummaryRow r;
     r.day = std::string(day);
     r.hr_min = rounded_int(answer, "minHeartRate");
     r.hr_max = rounded_int(answer, "maxHeartRate");

@@ -14,25 +14,11 @@
 
 #include "core/json.hpp"
 #include "db/connection.hpp"
+#include "db/tables/daily_summary.hpp"
 
 namespace kestova::sync {
 
 using core::Json;
-
-struct DailySummaryRecord {
-    std::string day;
-    std::optional<std::int64_t> hr_min, hr_max, rhr, stress_avg, step_goal, steps;
-    std::optional<std::string> moderate_activity_time, vigorous_activity_time, intensity_time_goal;
-    std::optional<double> floors_up, floors_down, floors_goal, distance;
-    std::optional<std::int64_t> calories_goal, calories_total, calories_bmr, calories_active, calories_consumed;
-    std::optional<double> spo2_avg, spo2_min, rr_waking_avg, rr_max, rr_min;
-    std::optional<std::int64_t> bb_charged, bb_max, bb_min;
-    std::optional<std::string> description;
-    std::string raw_json;
-
-    static const std::array<std::string_view, 29> columns;
-    std::vector<db::SqlValue> values() const;
-};
 
 struct SleepRecord {
     std::string day;
@@ -68,7 +54,7 @@ struct HrvRecord {
 };
 
 // A record only when the answer has a text calendarDate at its top level.
-std::optional<DailySummaryRecord> map_daily_summary(std::string_view day, const Json& answer);
+std::optional<db::DailySummaryRow> map_daily_summary(std::string_view day, const Json& answer);
 // A record only when dailySleepDTO has a non-null id and a text calendarDate.
 std::optional<SleepRecord> map_sleep(std::string_view day, const Json& answer);
 // A record only when hrvSummary has a text calendarDate.

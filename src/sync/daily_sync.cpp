@@ -38,7 +38,7 @@ struct RestingHrWindow {
 
 // The answers of one day, until it is stored.
 struct DayAnswers {
-    std::optional<DailySummaryRecord> summary;
+    std::optional<db::DailySummaryRow> summary;
     std::optional<SleepRecord> sleep;
     std::optional<RestingHrEntry> resting_hr;
     std::optional<HrvRecord> hrv;
@@ -183,6 +183,13 @@ Result<void> upsert_record(db::Connection& connection, std::string_view table, c
     return db::upsert_row(connection, table, Record::columns, values);
 }
 
+// Writes the record when the day has one.
+template <class Record>
+Result<void> upsert_record(db::Connection& connection, const std::optional<Record>& record,
+                           Result<void> (*upsert)(db::Connection&, const Record&)) {
+    return record ? upsert(connection, *record) : Result<void>();
+}
+
 // The day's rows and its sync_days row, all or nothing.
 Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const DayAnswers& answers) {
     return db.write([&](db::Connection& connection) -> Result<void> {
@@ -192,7 +199,7 @@ Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const Day
         if (!transaction) {
             return core::fail(transaction.error());
         }
-        if (auto step = upsert_record(connection, "daily_summary", answers.summary); !step) {
+        if (auto step = upsert_record(connection, answers.summary, db::upsert_daily_summary); !step) {
             return step;
         }
         if (auto step = upsert_record(connection, "sleep", answers.sleep); !step) {

@@ -37,28 +37,6 @@ TEST_F(QueriesTest, SleepRowsNewestFirstWithSeconds) {
     EXPECT_TRUE(query_sleep(*db, {DayRange::Day{year(2023) / 1 / 1}}).value().empty());
 }
 
-TEST_F(QueriesTest, DailySummaryChecksTheKindOfEveryValue) {
-    constexpr std::string_view columns[] = {"day", "rhr", "distance", "moderate_activity_time", "raw_json"};
-    ASSERT_TRUE(upsert_row(*db, "daily_summary", columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), std::int64_t{55}, std::int64_t{5000},
-                                                 std::string("00:45:00"), std::string("{}")}));
-    auto rows = query_daily_summary(*db, {DayRange::From{year(2024) / 3 / 1}});
-    ASSERT_TRUE(rows) << rows.error().message();
-    ASSERT_EQ(rows->size(), 1u);
-    EXPECT_EQ(rows->front().rhr, 55);
-    EXPECT_EQ(rows->front().distance, 5000.0);
-    EXPECT_EQ(rows->front().moderate_activity_seconds, 2700);
-
-    // One unreadable row fails the whole query.
-    ASSERT_TRUE(
-        upsert_row(*db, "daily_summary", columns,
-                   std::vector<SqlValue>{std::string("2024-03-02"), 55.5, SqlValue(), SqlValue(), std::string("{}")}));
-    auto failed = query_daily_summary(*db, {DayRange::All{}});
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), AppError::Kind::Database);
-    EXPECT_EQ(failed.error().text(), "invalid column type real at index 3, name rhr (expected integer)");
-}
-
 TEST_F(QueriesTest, ReadersGoByColumnNameNotPosition) {
     ASSERT_TRUE(
         db->execute("INSERT INTO resting_hr VALUES ('2024-03-01', 48, '{}');"

@@ -47,7 +47,6 @@ TEST(DailyMapping, SummaryColumns) {
     EXPECT_EQ(r->bb_min, 20);
     EXPECT_EQ(r->description, "Good");
     EXPECT_EQ(r->raw_json, core::to_compact_json(answer));
-    EXPECT_EQ(r->values().size(), DailySummaryRecord::columns.size());
 
     const auto odd = map_daily_summary("2025-02-28", Json::parse(R"({"calendarDate": "x", "totalSteps": "12345",
         "wellnessDescription": 3, "minHeartRate": -2.5})"));

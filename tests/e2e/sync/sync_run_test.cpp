@@ -10,6 +10,7 @@
 #include "db/days.hpp"
 #include "db/queries.hpp"
 #include "db/tables/activity.hpp"
+#include "db/tables/daily_summary.hpp"
 #include "fakes/garmin_year.hpp"
 #include "fakes/sync_harness.hpp"
 #include "mcp/query_access.hpp"

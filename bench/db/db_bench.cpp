@@ -23,6 +23,7 @@
 #include "db/store.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/sleep.hpp"
 #include "synthetic_db.hpp"
 
 namespace {

@@ -13,24 +13,6 @@
 
 namespace kestova::db {
 
-struct SleepRow {
-    std::string day;
-    std::optional<std::string> start, end;
-    std::optional<std::string> total_sleep;
-    std::optional<std::int64_t> total_sleep_seconds;
-    std::optional<std::string> deep_sleep;
-    std::optional<std::int64_t> deep_sleep_seconds;
-    std::optional<std::string> light_sleep;
-    std::optional<std::int64_t> light_sleep_seconds;
-    std::optional<std::string> rem_sleep;
-    std::optional<std::int64_t> rem_sleep_seconds;
-    std::optional<std::string> awake;
-    std::optional<std::int64_t> awake_seconds;
-    std::optional<double> avg_spo2, avg_rr, avg_stress;
-    std::optional<std::int64_t> score;
-    std::optional<std::string> qualifier;
-};
-
 struct HeartRow {
     std::string day;
     std::optional<double> resting_heart_rate;
@@ -38,14 +20,12 @@ struct HeartRow {
     std::optional<std::string> hrv_status;
 };
 
-Result<std::vector<SleepRow>> query_sleep(Connection& connection, const DayRange& range);
 // Each resting_hr day of the range with that night's HRV (null without an hrv row); a day with
 // an hrv row only is not listed.
 Result<std::vector<HeartRow>> query_heart(Connection& connection, const DayRange& range);
 
 // Readers fetch every column by its result-column name, so they serve any statement that
 // yields those names.
-Result<SleepRow> read_sleep_row(const Row& row);
 Result<HeartRow> read_heart_row(const Row& row);
 
 }  // namespace kestova::db

@@ -13,6 +13,5 @@
 
 namespace kestova::db {
 
-void write_row(core::JsonWriter& out, const SleepRow& row);
 void write_row(core::JsonWriter& out, const HeartRow& row);
 }  // namespace kestova::db

@@ -6,6 +6,7 @@
 #include "db/row_json.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/sleep.hpp"
 #include "desktop/ipc_args.hpp"
 #include "desktop/tasks.hpp"
 

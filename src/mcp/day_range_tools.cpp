@@ -5,6 +5,7 @@
 #include "db/row_json.hpp"
 #include "db/row_reader.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/sleep.hpp"
 #include "mcp/params.hpp"
 #include "mcp/query_access.hpp"
 

@@ -12,28 +12,6 @@ bool has_text(const Json& object, std::string_view key) { return member(object, 
 
 }  // namespace
 
-const std::array<std::string_view, 14> SleepRecord::columns = {
-    "day",   "start",    "end",    "total_sleep", "deep_sleep", "light_sleep", "rem_sleep",
-    "awake", "avg_spo2", "avg_rr", "avg_stress",  "score",      "qualifier",   "raw_json",
-};
-
-std::vector<db::SqlValue> SleepRecord::values() const {
-    return {day,
-            sql_value(start),
-            sql_value(end),
-            sql_value(total_sleep),
-            sql_value(deep_sleep),
-            sql_value(light_sleep),
-            sql_value(rem_sleep),
-            sql_value(awake),
-            sql_value(avg_spo2),
-            sql_value(avg_rr),
-            sql_value(avg_stress),
-            sql_value(score),
-            sql_value(qualifier),
-            raw_json};
-}
-
 const std::array<std::string_view, 3> RestingHrEntry::columns = {"day", "resting_heart_rate", "raw_json"};
 
 std::vector<db::SqlValue> RestingHrEntry::values() const { return {day, sql_value(value), raw_json}; }
@@ -92,13 +70,13 @@ std::optional<db::DailySummaryRow> map_daily_summary(std::string_view day, const
     return r;
 }
 
-std::optional<SleepRecord> map_sleep(std::string_view day, const Json& answer) {
+std::optional<db::SleepRow> map_sleep(std::string_view day, const Json& answer) {
     const Json& dto = member(answer, "dailySleepDTO");
     if (member(dto, "id").is_null() || !has_text(dto, "calendarDate")) {
         return std::nullopt;
     }
     const Json& overall = member(member(dto, "sleepScores"), "overall");
-    SleepRecord r;
+    db::SleepRow r;
     r.day = std::string(day);
     r.start = local_millis_text(dto, "sleepStartTimestampLocal");
     r.end = local_millis_text(dto, "sleepEndTimestampLocal");

@@ -15,23 +15,11 @@
 #include "core/json.hpp"
 #include "db/connection.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/sleep.hpp"
 
 namespace kestova::sync {
 
 using core::Json;
-
-struct SleepRecord {
-    std::string day;
-    std::optional<std::string> start, end;
-    std::optional<std::string> total_sleep, deep_sleep, light_sleep, rem_sleep, awake;
-    std::optional<double> avg_spo2, avg_rr, avg_stress;
-    std::optional<std::int64_t> score;
-    std::optional<std::string> qualifier;
-    std::string raw_json;
-
-    static const std::array<std::string_view, 14> columns;
-    std::vector<db::SqlValue> values() const;
-};
 
 // One element of the resting heart rate array; its day is Garmin's calendarDate text as sent.
 struct RestingHrEntry {
@@ -56,7 +44,7 @@ struct HrvRecord {
 // A record only when the answer has a text calendarDate at its top level.
 std::optional<db::DailySummaryRow> map_daily_summary(std::string_view day, const Json& answer);
 // A record only when dailySleepDTO has a non-null id and a text calendarDate.
-std::optional<SleepRecord> map_sleep(std::string_view day, const Json& answer);
+std::optional<db::SleepRow> map_sleep(std::string_view day, const Json& answer);
 // A record only when hrvSummary has a text calendarDate.
 std::optional<HrvRecord> map_hrv(std::string_view day, const Json& answer);
 

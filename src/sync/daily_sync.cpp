@@ -39,7 +39,7 @@ struct RestingHrWindow {
 // The answers of one day, until it is stored.
 struct DayAnswers {
     std::optional<db::DailySummaryRow> summary;
-    std::optional<SleepRecord> sleep;
+    std::optional<db::SleepRow> sleep;
     std::optional<RestingHrEntry> resting_hr;
     std::optional<HrvRecord> hrv;
 };
@@ -202,7 +202,7 @@ Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const Day
         if (auto step = upsert_record(connection, answers.summary, db::upsert_daily_summary); !step) {
             return step;
         }
-        if (auto step = upsert_record(connection, "sleep", answers.sleep); !step) {
+        if (auto step = upsert_record(connection, answers.sleep, db::upsert_sleep); !step) {
             return step;
         }
         if (auto step = upsert_record(connection, "resting_hr", answers.resting_hr); !step) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/tables/sleep.hpp"
 #include "db/writes.hpp"
 #include "temp_store.hpp"
 
@@ -12,30 +13,6 @@ namespace {
 using namespace std::chrono;
 
 class QueriesTest : public TempStore {};
-
-TEST_F(QueriesTest, SleepRowsNewestFirstWithSeconds) {
-    constexpr std::string_view columns[] = {"day", "start", "end", "total_sleep", "deep_sleep", "score", "raw_json"};
-    ASSERT_TRUE(upsert_row(
-        *db, "sleep", columns,
-        std::vector<SqlValue>{std::string("2024-03-01"), std::string("s"), std::string("e"), std::string("07:30:00"),
-                              std::string(""), std::int64_t{81}, std::string("{}")}));
-    ASSERT_TRUE(upsert_row(*db, "sleep", columns,
-                           std::vector<SqlValue>{std::string("2024-03-02"), SqlValue(), SqlValue(), SqlValue(),
-                                                 SqlValue(), SqlValue(), std::string("{}")}));
-    auto rows = query_sleep(*db, {DayRange::All{}});
-    ASSERT_TRUE(rows) << rows.error().message();
-    ASSERT_EQ(rows->size(), 2u);
-    EXPECT_EQ((*rows)[0].day, "2024-03-02");
-    EXPECT_EQ((*rows)[0].total_sleep_seconds, std::nullopt);
-    const auto& older = (*rows)[1];
-    EXPECT_EQ(older.end, "e");
-    EXPECT_EQ(older.total_sleep_seconds, 27000);
-    EXPECT_EQ(older.deep_sleep, "");
-    EXPECT_EQ(older.deep_sleep_seconds, std::nullopt);
-    EXPECT_EQ(older.score, 81);
-
-    EXPECT_TRUE(query_sleep(*db, {DayRange::Day{year(2023) / 1 / 1}}).value().empty());
-}
 
 TEST_F(QueriesTest, ReadersGoByColumnNameNotPosition) {
     ASSERT_TRUE(

@@ -82,7 +82,6 @@ TEST(DailyMapping, SleepColumns) {
     EXPECT_EQ(r->score, 83);
     EXPECT_EQ(r->qualifier, "GOOD");
     EXPECT_EQ(r->raw_json, core::to_compact_json(answer));  // the whole answer
-    EXPECT_EQ(r->values().size(), SleepRecord::columns.size());
 
     const auto no_overall = map_sleep("2025-02-28", Json::parse(R"({"dailySleepDTO": {"id": 1,
         "calendarDate": "2025-02-28", "sleepTimeSeconds": 60, "sleepScores": {}}})"));

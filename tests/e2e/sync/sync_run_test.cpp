@@ -11,6 +11,7 @@
 #include "db/queries.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/sleep.hpp"
 #include "fakes/garmin_year.hpp"
 #include "fakes/sync_harness.hpp"
 #include "mcp/query_access.hpp"

@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "db/row_json.hpp"
-#include "db/row_reader.hpp"
+#include "db/table.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/hrv.hpp"
+#include "db/tables/resting_hr.hpp"
 #include "db/tables/sleep.hpp"
 #include "mcp/params.hpp"
 #include "mcp/query_access.hpp"
@@ -25,22 +26,6 @@ McpResult day_range_tool(const McpServer& server, const Json& arguments, Query q
     if (!rows) return std::unexpected(to_mcp_error(tool_error_from_app_error(rows.error())));
     // Written straight to text: a whole history is thousands of rows.
     return compact_text_tool_result(db::rows_to_json(*rows));
-}
-
-core::Result<HrvRow> read_hrv_row(const db::Row& row) {
-    HrvRow r;
-    db::FieldReader in(row);
-    in("day", r.day)("weekly_avg", r.weekly_avg)("last_night_avg", r.last_night_avg)(
-        "last_night_5min_high", r.last_night_5min_high)("baseline_low", r.baseline_low)(
-        "baseline_upper", r.baseline_upper)("status", r.status);
-    return in.finish(std::move(r));
-}
-
-core::Result<RestingHrRow> read_resting_hr_row(const db::Row& row) {
-    RestingHrRow r;
-    db::FieldReader in(row);
-    in("day", r.day)("resting_heart_rate", r.resting_heart_rate);
-    return in.finish(std::move(r));
 }
 
 }  // namespace
@@ -85,36 +70,6 @@ ToolResult<db::DayRange> resolve_day_range(const std::optional<std::string>& dat
     return db::DayRange{db::DayRange::All{}};
 }
 
-core::Result<std::vector<HrvRow>> query_hrv(db::Connection& connection, const db::DayRange& range) {
-    return db::query_day_range(connection, "hrv",
-                               "day, weekly_avg, last_night_avg, last_night_5min_high, baseline_low, "
-                               "baseline_upper, status",
-                               range, &read_hrv_row);
-}
-
-core::Result<std::vector<RestingHrRow>> query_resting_hr(db::Connection& connection, const db::DayRange& range) {
-    return db::query_day_range(connection, "resting_hr", "day, resting_heart_rate", range, &read_resting_hr_row);
-}
-
-void write_row(core::JsonWriter& out, const HrvRow& row) {
-    out.begin_object();
-    out.member("day", row.day);
-    out.member("weekly_avg", row.weekly_avg);
-    out.member("last_night_avg", row.last_night_avg);
-    out.member("last_night_5min_high", row.last_night_5min_high);
-    out.member("baseline_low", row.baseline_low);
-    out.member("baseline_upper", row.baseline_upper);
-    out.member("status", row.status);
-    out.end_object();
-}
-
-void write_row(core::JsonWriter& out, const RestingHrRow& row) {
-    out.begin_object();
-    out.member("day", row.day);
-    out.member("resting_heart_rate", row.resting_heart_rate);
-    out.end_object();
-}
-
 McpResult get_daily_summary(const McpServer& server, const Json& arguments) {
     return day_range_tool(server, arguments, db::query_daily_summary);
 }
@@ -124,11 +79,11 @@ McpResult get_sleep(const McpServer& server, const Json& arguments) {
 }
 
 McpResult get_resting_hr(const McpServer& server, const Json& arguments) {
-    return day_range_tool(server, arguments, query_resting_hr);
+    return day_range_tool(server, arguments, db::query_resting_hr);
 }
 
 McpResult get_hrv(const McpServer& server, const Json& arguments) {
-    return day_range_tool(server, arguments, query_hrv);
+    return day_range_tool(server, arguments, db::query_hrv);
 }
 
 }  // namespace kestova::mcp

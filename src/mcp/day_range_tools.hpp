@@ -4,15 +4,12 @@
 // JSON array of row objects (every key, in a fixed order; null for an absent value). The database
 // is opened before the dates are read, so a missing file is the no-data result even for bad dates.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "db/connection.hpp"
 #include "db/days.hpp"
-#include "db/queries.hpp"
 #include "mcp/query_errors.hpp"
 #include "mcp/server.hpp"
 
@@ -30,24 +27,5 @@ ToolResult<db::Date> parse_date_argument(std::string_view argument, std::string_
 ToolResult<db::DayRange> resolve_day_range(const std::optional<std::string>& date,
                                            const std::optional<std::string>& start_date,
                                            const std::optional<std::string>& end_date);
-
-struct HrvRow {
-    std::string day;
-    std::optional<std::int64_t> weekly_avg, last_night_avg, last_night_5min_high, baseline_low, baseline_upper;
-    std::optional<std::string> status;
-};
-
-struct RestingHrRow {
-    std::string day;
-    std::optional<double> resting_heart_rate;
-};
-
-core::Result<std::vector<HrvRow>> query_hrv(db::Connection& connection, const db::DayRange& range);
-core::Result<std::vector<RestingHrRow>> query_resting_hr(db::Connection& connection, const db::DayRange& range);
-
-// The row objects of the two tables only these tools read (the others: db/row_json.hpp):
-// every key in the tool's order, null for an absent value.
-void write_row(core::JsonWriter& out, const HrvRow& row);
-void write_row(core::JsonWriter& out, const RestingHrRow& row);
 
 }  // namespace kestova::mcp

@@ -1,36 +1,13 @@
 #include "sync/daily_mapping.hpp"
 
-#include "db/writes.hpp"
 #include "sync/values.hpp"
 
 namespace kestova::sync {
 namespace {
 
-using db::sql_value;
-
 bool has_text(const Json& object, std::string_view key) { return member(object, key).is_string(); }
 
 }  // namespace
-
-const std::array<std::string_view, 3> RestingHrEntry::columns = {"day", "resting_heart_rate", "raw_json"};
-
-std::vector<db::SqlValue> RestingHrEntry::values() const { return {day, sql_value(value), raw_json}; }
-
-const std::array<std::string_view, 8> HrvRecord::columns = {
-    "day",          "weekly_avg",     "last_night_avg", "last_night_5min_high",
-    "baseline_low", "baseline_upper", "status",         "raw_json",
-};
-
-std::vector<db::SqlValue> HrvRecord::values() const {
-    return {day,
-            sql_value(weekly_avg),
-            sql_value(last_night_avg),
-            sql_value(last_night_5min_high),
-            sql_value(baseline_low),
-            sql_value(baseline_upper),
-            sql_value(status),
-            raw_json};
-}
 
 std::optional<db::DailySummaryRow> map_daily_summary(std::string_view day, const Json& answer) {
     if (!has_text(answer, "calendarDate")) {
@@ -94,13 +71,13 @@ std::optional<db::SleepRow> map_sleep(std::string_view day, const Json& answer) 
     return r;
 }
 
-std::optional<HrvRecord> map_hrv(std::string_view day, const Json& answer) {
+std::optional<db::HrvRow> map_hrv(std::string_view day, const Json& answer) {
     const Json& summary = member(answer, "hrvSummary");
     if (!has_text(summary, "calendarDate")) {
         return std::nullopt;
     }
     const Json& baseline = member(summary, "baseline");
-    HrvRecord r;
+    db::HrvRow r;
     r.day = std::string(day);
     r.weekly_avg = rounded_int(summary, "weeklyAvg");
     r.last_night_avg = rounded_int(summary, "lastNightAvg");
@@ -116,14 +93,14 @@ const Json& resting_hr_elements(const Json& answer) {
     return member(member(member(answer, "allMetrics"), "metricsMap"), "WELLNESS_RESTING_HEART_RATE");
 }
 
-std::optional<RestingHrEntry> next_metric_entry(const Json& elements, std::size_t& position) {
+std::optional<db::RestingHrRow> next_metric_entry(const Json& elements, std::size_t& position) {
     if (!elements.is_array()) {
         return std::nullopt;
     }
     while (position < elements.size()) {
         const Json& element = elements[position++];
         if (const auto day = json_text(element, "calendarDate")) {
-            return RestingHrEntry{*day, json_f64(element, "value"), core::to_compact_json(element)};
+            return db::RestingHrRow{*day, json_f64(element, "value"), core::to_compact_json(element)};
         }
     }
     return std::nullopt;

@@ -4,54 +4,34 @@
 // the answer lacks what makes one. A row always takes the requested day, whatever day the
 // answer names, and keeps the answer as compact JSON.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/json.hpp"
-#include "db/connection.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/hrv.hpp"
+#include "db/tables/resting_hr.hpp"
 #include "db/tables/sleep.hpp"
 
 namespace kestova::sync {
 
 using core::Json;
 
-// One element of the resting heart rate array; its day is Garmin's calendarDate text as sent.
-struct RestingHrEntry {
-    std::string day;
-    std::optional<double> value;
-    std::string raw_json;
-
-    static const std::array<std::string_view, 3> columns;
-    std::vector<db::SqlValue> values() const;
-};
-
-struct HrvRecord {
-    std::string day;
-    std::optional<std::int64_t> weekly_avg, last_night_avg, last_night_5min_high, baseline_low, baseline_upper;
-    std::optional<std::string> status;
-    std::string raw_json;
-
-    static const std::array<std::string_view, 8> columns;
-    std::vector<db::SqlValue> values() const;
-};
-
 // A record only when the answer has a text calendarDate at its top level.
 std::optional<db::DailySummaryRow> map_daily_summary(std::string_view day, const Json& answer);
 // A record only when dailySleepDTO has a non-null id and a text calendarDate.
 std::optional<db::SleepRow> map_sleep(std::string_view day, const Json& answer);
 // A record only when hrvSummary has a text calendarDate.
-std::optional<HrvRecord> map_hrv(std::string_view day, const Json& answer);
+std::optional<db::HrvRow> map_hrv(std::string_view day, const Json& answer);
 
 // The array at /allMetrics/metricsMap/WELLNESS_RESTING_HEART_RATE; null when there is none.
 const Json& resting_hr_elements(const Json& answer);
 // The next entry of `elements` from `position` on, skipping elements without a text
-// calendarDate; `position` moves past the element read. None at the end.
-std::optional<RestingHrEntry> next_metric_entry(const Json& elements, std::size_t& position);
+// calendarDate; `position` moves past the element read. None at the end. The row's day is
+// Garmin's calendarDate text as sent.
+std::optional<db::RestingHrRow> next_metric_entry(const Json& elements, std::size_t& position);
 
 }  // namespace kestova::sync

@@ -31,7 +31,7 @@ Date add_days(Date date, int count) { return Date{sys_days{date} + days{count}};
 struct RestingHrWindow {
     std::optional<Date> first;
     std::optional<Date> last;
-    std::map<std::string, RestingHrEntry> entries;
+    std::map<std::string, db::RestingHrRow> entries;
 
     bool covers(Date day) const { return first && last && *first <= day && day <= *last; }
 };
@@ -40,8 +40,8 @@ struct RestingHrWindow {
 struct DayAnswers {
     std::optional<db::DailySummaryRow> summary;
     std::optional<db::SleepRow> sleep;
-    std::optional<RestingHrEntry> resting_hr;
-    std::optional<HrvRecord> hrv;
+    std::optional<db::RestingHrRow> resting_hr;
+    std::optional<db::HrvRow> hrv;
 };
 
 void record_failed_attempt(db::Db& db, const AppError& error, const std::string& started_at) {
@@ -174,15 +174,6 @@ Result<DayAnswers> fetch_day(SyncApi& api, RestingHrWindow& window, Date day) {
     return answers;
 }
 
-template <class Record>
-Result<void> upsert_record(db::Connection& connection, std::string_view table, const std::optional<Record>& record) {
-    if (!record) {
-        return {};
-    }
-    const auto values = record->values();
-    return db::upsert_row(connection, table, Record::columns, values);
-}
-
 // Writes the record when the day has one.
 template <class Record>
 Result<void> upsert_record(db::Connection& connection, const std::optional<Record>& record,
@@ -205,10 +196,10 @@ Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const Day
         if (auto step = upsert_record(connection, answers.sleep, db::upsert_sleep); !step) {
             return step;
         }
-        if (auto step = upsert_record(connection, "resting_hr", answers.resting_hr); !step) {
+        if (auto step = upsert_record(connection, answers.resting_hr, db::upsert_resting_hr); !step) {
             return step;
         }
-        if (auto step = upsert_record(connection, "hrv", answers.hrv); !step) {
+        if (auto step = upsert_record(connection, answers.hrv, db::upsert_hrv); !step) {
             return step;
         }
         auto statement = connection.prepare(day_status_sql);

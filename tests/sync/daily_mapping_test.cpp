@@ -126,12 +126,12 @@ TEST(DailyMapping, RestingHeartRateEntries) {
     const auto first = next_metric_entry(elements, position);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->day, "2025-02-27");
-    EXPECT_EQ(first->value, 51.5);  // kept as a real
+    EXPECT_EQ(first->resting_heart_rate, 51.5);  // kept as a real
     EXPECT_EQ(first->raw_json, R"({"calendarDate":"2025-02-27","value":51.5})");
     const auto second = next_metric_entry(elements, position);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->day, "2025-02-28");
-    EXPECT_EQ(second->value, std::nullopt);
+    EXPECT_EQ(second->resting_heart_rate, std::nullopt);
     EXPECT_FALSE(next_metric_entry(elements, position));
 
     std::size_t start = 0;

@@ -4,7 +4,8 @@
 //
 // Read-write connections (created with their folder when missing; busy timeout 5000 ms;
 // journal_mode WAL, synchronous NORMAL, foreign_keys ON; migrated) are the writers'; read-only
-// connections (busy timeout 5000 ms; query_only ON) never create anything.
+// connections (busy timeout 5000 ms; query_only ON) never create anything. Both refuse an existing
+// path that is not a regular file once links are followed ("<path> is not a regular file").
 
 #include <atomic>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "mcp/query_access.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -89,7 +91,12 @@ TEST_F(QueryAccessTest, FilesThatAreNoUsableDatabase) {
     std::filesystem::create_directory(folder);
     const auto not_db = dir / "text.db";
     std::ofstream(not_db) << std::string(8192, 'n');
-    for (const auto& bad : {folder, not_db}) {
+    // A FIFO would block the open until a writer came: it must be refused before SQLite sees it.
+    const auto fifo = dir / "fifo.db";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto link_to_fifo = dir / "link.db";
+    std::filesystem::create_symlink(fifo, link_to_fifo);
+    for (const auto& bad : {folder, not_db, fifo, link_to_fifo}) {
         SCOPED_TRACE(bad.string());
         const McpServer on_bad = mcp_tool_router(bad);
         const auto result =
@@ -97,6 +104,16 @@ TEST_F(QueryAccessTest, FilesThatAreNoUsableDatabase) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, -32603);
         EXPECT_TRUE(result.error().message.starts_with("Database error: ")) << result.error().message;
+    }
+    for (const auto& bad : {fifo, link_to_fifo}) {
+        const McpServer on_fifo = mcp_tool_router(bad);
+        const McpError expected{-32603, "Database error: " + bad.string() + " is not a regular file"};
+        for (const auto& [method, params] : {std::pair{"tools/call", Json{{"name", "get_sync_status"}}},
+                                             std::pair{"resources/read", Json{{"uri", "garmin://status"}}}}) {
+            const auto refused = handle_mcp_request(on_fifo, method, params, RequestContext{"2025-06-18"});
+            ASSERT_FALSE(refused) << method;
+            EXPECT_EQ(refused.error(), expected) << method;
+        }
     }
 }
 

@@ -10,8 +10,17 @@
 //                           once main has loaded; every navigation of those views is written as
 //                           "automation probe-<n> navigation: <uri>" and allowed, unless the URI
 //                           contains KESTOVA_TEST_PROBE_REFUSE.
+//   KESTOVA_TEST_STEPS      a folder where the test puts scripts 1.js, 2.js, ... one after another
+//                           (each whole, by a rename); each runs as KESTOVA_TEST_SCRIPT does, in
+//                           order, its result written as "automation step <n> result: <json>" (or
+//                           "automation step <n> error: <text>"). After a restart the numbering goes
+//                           on where it stopped.
 //   KESTOVA_TEST_UPDATES    when set, the update service is a fake: check emits the event
 //                           "test://checking" {"n":n} before it answers {"rid":n,...}, n counting the checks.
+//   KESTOVA_TEST_UPDATE_ENDPOINT, KESTOVA_TEST_UPDATE_PUBKEY
+//                           the real updater with this manifest URL (plain http to loopback allowed)
+//                           and this minisign public key (the key file's text), in place of the
+//                           build's own settings.
 //   KESTOVA_TEST_HOST_CALLS when set, after the script's result a task thread calls the host's
 //                           window operations (has_window, focus_window, clear_browsing_data,
 //                           close_window) and writes "automation host <call>: <outcome>" for
@@ -19,8 +28,10 @@
 // Lines written by the hook start with "automation", so tests can tell them from the log.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -29,6 +40,7 @@
 
 #include "desktop/module_entry.hpp"
 #include "desktop/start.hpp"
+#include "desktop/update/updater_service.hpp"
 #include "desktop/update_service.hpp"
 #include "kestova/version.hpp"
 #include "support/test_endpoints.hpp"
@@ -142,9 +154,37 @@ if (!window.__KESTOVA__.invoke) {
 }
 )js";
 
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs step `n` once its file is there, then waits for the next one.
+void run_steps_from(GtkHost& host, const std::filesystem::path& folder, int n) {
+    std::thread([&host, folder, n] {
+        const auto file = folder / (std::to_string(n) + ".js");
+        while (!std::filesystem::exists(file))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string body = read_whole(file);
+        host.post([&host, folder, n, body = std::move(body)]() mutable {
+            host.evaluate_in_main(
+                std::string(invoke_prelude) + body, [&host, folder, n](std::expected<std::string, std::string> result) {
+                    // A restart from here on starts with the step after this one.
+                    ::setenv("KESTOVA_TEST_STEPS_DONE", std::to_string(n).c_str(), 1);
+                    say("step " + std::to_string(n) + (result ? " result: " + *result : " error: " + result.error()));
+                    run_steps_from(host, folder, n + 1);
+                });
+        });
+    }).detach();
+}
+
 void automate(GtkHost& host) {
     loaded_host = &host;
     open_probes(host);
+    if (const std::string steps = env("KESTOVA_TEST_STEPS"); !steps.empty()) {
+        const std::string done = env("KESTOVA_TEST_STEPS_DONE");
+        run_steps_from(host, steps, done.empty() ? 1 : std::stoi(done) + 1);
+    }
     const std::string script_path = env("KESTOVA_TEST_SCRIPT");
     if (script_path.empty() || !env("KESTOVA_TEST_RESTARTED").empty()) return;
     // A restart execs this program again with this environment; the script must not run twice.
@@ -160,6 +200,15 @@ void automate(GtkHost& host) {
 int run_test_build(const char* executable) {
     std::shared_ptr<kestova::desktop::UpdateService> updates = kestova::desktop::unavailable_update_service();
     if (!env("KESTOVA_TEST_UPDATES").empty()) updates = std::make_shared<EmittingUpdates>(&loaded_host);
+    if (const std::string endpoint = env("KESTOVA_TEST_UPDATE_ENDPOINT"); !endpoint.empty()) {
+        auto config = kestova::desktop::update::default_updater_config();
+        config.endpoint = endpoint;
+        config.public_key = env("KESTOVA_TEST_UPDATE_PUBKEY");
+        config.executable = executable;
+        config.manifest_http.allow_loopback_http = true;
+        config.download_http.allow_loopback_http = true;
+        updates = kestova::desktop::update::updater_service(std::move(config));
+    }
     kestova::desktop::run(kestova::desktop::StartOptions{
         .endpoints = kestova::testing::endpoints_from_environment(),
         .executable = executable,

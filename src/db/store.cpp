@@ -235,6 +235,12 @@ Result<void> migrate(Connection& connection) {
     return transaction->commit();
 }
 
+Result<bool> has_schema(Connection& connection) {
+    auto version = read_user_version(connection);
+    if (!version) return fail(std::move(version.error()));
+    return *version != 0;
+}
+
 Result<void> Db::ensure_writer() {
     if (writer_) return {};
     writer_opening_ = true;
@@ -262,12 +268,23 @@ bool Db::file_exists() const {
     return fs::exists(path_, code);
 }
 
-Result<void> Db::ensure_reader() {
-    if (reader_) return {};
+Result<bool> Db::ensure_reader(bool unmigrated_ok) {
+    if (reader_) return true;
     auto connection = open_read_only(path_);
     if (!connection) return fail(std::move(connection.error()));
+    if (!unmigrated_ok) {
+        auto ready = has_schema(*connection);
+        if (!ready) return fail(std::move(ready.error()));
+        if (!*ready) return false;
+    }
     reader_.emplace(std::move(*connection));
-    return {};
+    return true;
+}
+
+Result<void> Db::migrate_through_writer() {
+    std::scoped_lock lock(writer_lock_);
+    if (!writer_) return ensure_writer();  // the open migrates
+    return migrate(*writer_);
 }
 
 }  // namespace kestova::db

@@ -376,6 +376,32 @@ TEST(Db, ReadDuringTheFirstWriteOpenWaitsForTheSchema) {
     }
 }
 
+// A file that exists without the schema: left empty by a run that hit a full disk, or created by
+// another process's writer that has not committed its migration yet. The handle's reads migrate
+// it through the writer instead of finding no tables.
+TEST(Db, AReadMigratesAFileThatHasNoSchemaYet) {
+    testing::TempDir dir;
+    const auto empty = dir / "empty.db";
+    std::ofstream(empty).close();
+    const auto unmigrated = dir / "unmigrated.db";
+    { raw_file(unmigrated, "PRAGMA journal_mode = WAL; CREATE TABLE notes (x)"); }
+    for (const auto& path : {empty, unmigrated}) {
+        SCOPED_TRACE(path.string());
+        Db db(path);
+        auto count = db.read([](Connection& connection) -> Result<std::int64_t> {
+            auto statement = connection.prepare("SELECT count(*) FROM sync_state");
+            if (!statement) return fail(std::move(statement.error()));
+            if (auto row = statement->step(); !row) return fail(std::move(row.error()));
+            return std::get<std::int64_t>(statement->row().value(0).value());
+        });
+        ASSERT_TRUE(count) << count.error().message();
+        EXPECT_EQ(*count, 0);
+        auto check = open_read_only(path);
+        ASSERT_TRUE(check);
+        EXPECT_EQ(integer_of(*check, "PRAGMA user_version"), 1);
+    }
+}
+
 TEST(Db, FailedOpenIsNotCached) {
     testing::TempDir dir;
     std::ofstream(dir / "app") << "x";

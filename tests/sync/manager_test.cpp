@@ -1,5 +1,6 @@
 #include "sync/manager.hpp"
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -59,6 +60,22 @@ TEST(SyncManager, RightAfterAStartTheStatusShowsNoProgress) {
     EXPECT_TRUE(started->running);
     EXPECT_EQ(started->progress, std::nullopt);
     h.manager.wait();
+}
+
+// An empty garmin.db (a run that hit a full disk left it): the start's status read must not fail
+// on the missing tables while the run, held in its profile request, has not opened the writer yet.
+TEST(SyncManager, StartOnAnEmptyFileMigratesItForTheStatus) {
+    fakes::SyncHarness h;
+    h.sign_in();
+    fakes::install_year(h.server, h.today(), 1);
+    std::ofstream(h.db_path).close();
+    slow_profile(h);
+    auto started = h.manager.start(h.services());
+    ASSERT_TRUE(started) << started.error().message();
+    EXPECT_TRUE(started->running);
+    EXPECT_EQ(started->row_counts.daily_summary, 0);
+    h.manager.wait();
+    EXPECT_EQ(core::to_compact_json(h.events->events().back().payload), R"({"ok":true})");
 }
 
 TEST(SyncManager, RefusedStartsEmitNothing) {

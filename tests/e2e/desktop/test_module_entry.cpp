@@ -21,6 +21,9 @@
 //                           the real updater with this manifest URL (plain http to loopback allowed)
 //                           and this minisign public key (the key file's text), in place of the
 //                           build's own settings.
+//   KESTOVA_TEST_HURRY      a whole number N > 1: every wait of the application (request spacing,
+//                           retry delays, the scheduler's sleeps) lasts 1/N of its length; the time
+//                           read stays the machine's, so what is due stays due at the real time.
 //   KESTOVA_TEST_HOST_CALLS when set, after the script's result a task thread calls the host's
 //                           window operations (has_window, focus_window, clear_browsing_data,
 //                           close_window) and writes "automation host <call>: <outcome>" for
@@ -38,6 +41,7 @@
 #include <string>
 #include <thread>
 
+#include "core/clock.hpp"
 #include "desktop/module_entry.hpp"
 #include "desktop/start.hpp"
 #include "desktop/update/updater_service.hpp"
@@ -197,6 +201,31 @@ void automate(GtkHost& host) {
     });
 }
 
+// The machine's clock whose waits are `factor` times shorter.
+class HurriedClock final : public kestova::core::Clock {
+public:
+    explicit HurriedClock(int factor) : factor_(factor) {}
+    std::chrono::system_clock::time_point utc_now() const override { return real_->utc_now(); }
+    std::chrono::year_month_day local_date() const override { return real_->local_date(); }
+    std::chrono::local_seconds local_now() const override { return real_->local_now(); }
+    Milliseconds monotonic_now() const override { return real_->monotonic_now(); }
+    std::chrono::nanoseconds monotonic_now_precise() const override { return real_->monotonic_now_precise(); }
+    bool sleep_for(Milliseconds duration, std::stop_token stop) const override {
+        return real_->sleep_for(duration / factor_, std::move(stop));
+    }
+
+private:
+    std::shared_ptr<const kestova::core::Clock> real_ = kestova::core::system_clock();
+    int factor_;
+};
+
+std::shared_ptr<const kestova::core::Clock> clock_from_environment() {
+    const std::string hurry = env("KESTOVA_TEST_HURRY");
+    const int factor = hurry.empty() ? 1 : std::stoi(hurry);
+    if (factor <= 1) return kestova::core::system_clock();
+    return std::make_shared<HurriedClock>(factor);
+}
+
 int run_test_build(const char* executable) {
     std::shared_ptr<kestova::desktop::UpdateService> updates = kestova::desktop::unavailable_update_service();
     if (!env("KESTOVA_TEST_UPDATES").empty()) updates = std::make_shared<EmittingUpdates>(&loaded_host);
@@ -214,10 +243,11 @@ int run_test_build(const char* executable) {
         .executable = executable,
         .updates = std::move(updates),
         .automation = automate,
+        .clock = clock_from_environment(),
     });
 }
 
-constexpr KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_test_build};
+const KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_test_build};
 
 }  // namespace
 

@@ -34,7 +34,7 @@
 #include "core/json.hpp"
 #include "core/time.hpp"
 #include "db/store.hpp"
-#include "db/writes.hpp"
+#include "db/sync_state.hpp"
 #include "garmin/token_store.hpp"
 #include "platform/credential_store.hpp"
 #include "support/temp_dir.hpp"

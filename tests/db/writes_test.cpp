@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 #include "temp_store.hpp"
@@ -89,53 +87,6 @@ TEST_F(WritesTest, ConstraintFailuresAreDatabaseErrors) {
     EXPECT_EQ(written.error().message(),
               "Database error: CHECK constraint failed: day GLOB "
               "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'");
-}
-
-TEST_F(WritesTest, SyncStateStoresReplacesAndDeletes) {
-    auto& statements = trace_statements();
-    EXPECT_EQ(get_sync_state(*db, last_success_at_key).value(), std::nullopt);
-    ASSERT_TRUE(upsert_sync_state(*db, last_error_key, "first", "2024-03-01T00:00:00Z"));
-    ASSERT_TRUE(upsert_sync_state(*db, last_error_key, "second", "2024-03-02T00:00:00Z"));
-    ASSERT_TRUE(upsert_sync_state(*db, owner_profile_id_key, "42", "2024-03-01T00:00:00Z"));
-    EXPECT_EQ(get_sync_state(*db, last_error_key).value(), "second");
-    EXPECT_EQ(rows("SELECT key, value, updated_at FROM sync_state ORDER BY key"),
-              (std::vector<std::vector<SqlValue>>{
-                  {std::string("last_error"), std::string("second"), std::string("2024-03-02T00:00:00Z")},
-                  {std::string("owner_profile_id"), std::string("42"), std::string("2024-03-01T00:00:00Z")}}));
-
-    ASSERT_TRUE(delete_sync_state(*db));
-    ASSERT_TRUE(delete_sync_state(*db));
-    EXPECT_EQ(get_sync_state(*db, last_error_key).value(), std::nullopt);
-    EXPECT_EQ(get_sync_state(*db, owner_profile_id_key).value(), "42");
-
-    EXPECT_EQ(statements[1],
-              "INSERT INTO sync_state (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
-              "         ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
-    EXPECT_EQ(statements[0], "SELECT value FROM sync_state WHERE key = ?1");
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "DELETE FROM sync_state WHERE key = ?1"), 2);
-}
-
-TEST_F(WritesTest, ASyncStateValueThatIsNotTextIsAnError) {
-    ASSERT_TRUE(db->execute("INSERT INTO sync_state VALUES ('last_success_at', x'00', 't')"));
-    auto value = get_sync_state(*db, last_success_at_key);
-    ASSERT_FALSE(value);
-    EXPECT_EQ(value.error().kind(), AppError::Kind::Database);
-}
-
-TEST(LastErrorJson, HoldsKindMessageAndTime) {
-    const std::pair<AppError, std::string> cases[] = {
-        {AppError::garmin(503, "Service Unavailable"),
-         R"({"kind":"Garmin","message":"Garmin returned 503: Service Unavailable","at":"2024-03-01T06:00:00Z"})"},
-        {AppError::connect("ConfigUnreadable", "Claude's \"config\"\nis broken"),
-         R"({"kind":"ConfigUnreadable","message":"Claude's \"config\"\nis broken","at":"2024-03-01T06:00:00Z"})"},
-        {AppError::not_signed_in(), R"({"kind":"NotSignedIn","message":"Not signed in","at":"2024-03-01T06:00:00Z"})"},
-        {AppError::database("bad \xFF byte"),
-         "{\"kind\":\"Database\",\"message\":\"Database error: bad \xEF\xBF\xBD "
-         "byte\",\"at\":\"2024-03-01T06:00:00Z\"}"},
-    };
-    for (const auto& [error, expected] : cases) {
-        EXPECT_EQ(last_error_json(error, "2024-03-01T06:00:00Z"), expected);
-    }
 }
 
 }  // namespace

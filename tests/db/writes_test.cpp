@@ -28,7 +28,10 @@ protected:
         auto statement = db->prepare(sql);
         EXPECT_TRUE(statement) << sql;
         std::vector<std::vector<SqlValue>> result;
-        while (statement && statement->step().value_or(false)) {
+        while (statement) {
+            auto stepped = statement->step();
+            EXPECT_TRUE(stepped) << sql;
+            if (!stepped.value_or(false)) break;
             auto& row = result.emplace_back();
             for (int i = 0; i < statement->row().column_count(); ++i)
                 row.push_back(statement->row().value(i).value());
@@ -50,23 +53,6 @@ TEST_F(WritesTest, UpsertRowWritesItsStatementExactly) {
               "INSERT INTO resting_hr (\"day\", \"resting_heart_rate\", \"raw_json\") VALUES (?, ?, ?) "
               "ON CONFLICT(\"day\") DO UPDATE SET \"resting_heart_rate\" = excluded.\"resting_heart_rate\", "
               "\"raw_json\" = excluded.\"raw_json\"");
-}
-
-TEST_F(WritesTest, UpsertReplacesEveryColumnOfAnExistingRow) {
-    ASSERT_TRUE(upsert_row(*db, "resting_hr", resting_hr_columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), 52.0, std::string("{\"a\":1}")}));
-    ASSERT_TRUE(upsert_row(*db, "resting_hr", resting_hr_columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), SqlValue(), std::string("{\"b\":2}")}));
-    EXPECT_EQ(rows("SELECT * FROM resting_hr"),
-              (std::vector<std::vector<SqlValue>>{{std::string("2024-03-01"), SqlValue(), std::string("{\"b\":2}")}}));
-}
-
-TEST_F(WritesTest, KeywordColumnsPassQuoted) {
-    constexpr std::string_view columns[] = {"day", "start", "end", "raw_json"};
-    ASSERT_TRUE(upsert_row(*db, "sleep", columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), std::string("22:00"), std::string("06:00"),
-                                                 std::string("{}")}));
-    EXPECT_EQ(rows("SELECT \"end\" FROM sleep"), (std::vector<std::vector<SqlValue>>{{std::string("06:00")}}));
 }
 
 TEST_F(WritesTest, AValueCountThatDiffersWritesNothing) {

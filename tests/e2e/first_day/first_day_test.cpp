@@ -204,17 +204,29 @@ private:
     int next_ = 1;
 };
 
-std::int64_t count_rows(const fs::path& database, const std::string& table) {
+// The one number `sql` selects, or -1.
+std::int64_t select_count(const fs::path& database, const std::string& sql) {
     auto connection = db::Connection::open(database, db::Connection::Mode::ReadOnly);
     if (!connection) return -1;
-    auto statement = connection->prepare("SELECT count(*) FROM " + table);
+    auto statement = connection->prepare(sql);
     if (!statement || !statement->step().value_or(false)) return -1;
     const auto value = statement->row().value(0);
     return value && std::holds_alternative<std::int64_t>(*value) ? std::get<std::int64_t>(*value) : -1;
 }
 
+std::int64_t count_rows(const fs::path& database, const std::string& table) {
+    return select_count(database, "SELECT count(*) FROM " + table);
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 // The processes other than `except` whose executable is `executable`.
-[[maybe_unused]] int processes_running(const fs::path& executable, pid_t except) {
+int processes_running(const fs::path& executable, pid_t except) {
     int count = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -225,6 +237,27 @@ std::int64_t count_rows(const fs::path& database, const std::string& table) {
     }
     return count;
 }
+
+// A folder of its own under the build tree, removed afterwards.
+class InstallFolder {
+public:
+    InstallFolder() {
+        fs::create_directories(KESTOVA_INSTALL_ROOT);
+        std::string pattern = (fs::path(KESTOVA_INSTALL_ROOT) / "install-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+        path_ = pattern;
+    }
+    ~InstallFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    InstallFolder(const InstallFolder&) = delete;
+    InstallFolder& operator=(const InstallFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 class FirstDay : public ::testing::Test {
 protected:
@@ -308,13 +341,25 @@ protected:
         EXPECT_EQ(count_rows(home.database, "sleep"), expected.sleep);
         EXPECT_EQ(count_rows(home.database, "resting_hr"), expected.resting_hr);
         EXPECT_EQ(count_rows(home.database, "hrv"), expected.hrv);
-        EXPECT_EQ(count_rows(home.database, "activities"), expected.activities);
+        EXPECT_EQ(count_rows(home.database, "activities"), expected.activities)
+            << garmin.requests("/activitylist-service/").size() << " listings, "
+            << garmin.requests("/activity-service/").size() << " splits\n"
+            << [&] {
+                   std::string t;
+                   for (const auto& l : lines_of(read_file(home.dir / "stdout.txt")))
+                       if (l.find("activit") != std::string::npos || l.find("sync") != std::string::npos) t += l + "\n";
+                   return t.substr(t.size() > 6000 ? t.size() - 6000 : 0);
+               }();
         EXPECT_EQ(count_rows(home.database, "activity_laps"), expected.activity_laps);
     }
 
     void first_start();
     void sign_in();
     void first_sync();
+    void connect_claude_desktop();
+    void update_while_claude_runs();
+    void sign_out_deleting_the_data();
+    void close_during_a_sync();
 
     using Environment = e2e::Environment;
     static constexpr const char* other_servers =
@@ -323,7 +368,8 @@ protected:
 
     const fs::path artefacts = KESTOVA_ARTEFACTS;
     Home home;
-    testing::TempDir install;
+    // Not under /tmp, which the app rightly refuses to name in Claude's config (emptied at boot).
+    InstallFolder install;
     const fs::path installed = install.path() / "kestova";
     testing::TempDir scratch;
     testing::MinisignKeys keys{scratch.path(), "maker"};
@@ -336,6 +382,8 @@ protected:
     std::optional<Program> app;
     std::optional<Steps> steps;
     XWindow main_window = 0;
+    // Claude Desktop's MCP session, open from the round trip until the update needs it gone.
+    std::optional<fakes::ChildProcess> claude;
 };
 
 // 1. The first start: the sign-in card, the log and its first records, nothing asked of Garmin.
@@ -478,10 +526,251 @@ void FirstDay::first_sync() {
     expect_the_fixture_year();
 }
 
+// 4. Claude Desktop connected on a config that has another server: the dialog's success text,
+// the merged file and its backup; then the MCP exchange Claude makes, started from the command
+// the file names.
+void FirstDay::connect_claude_desktop() {
+    const auto dialog = steps->run(*app, R"js(
+        await click("Connect to your AI");
+        const dialog = await waitFor("the dialog", () => document.querySelector('[role="dialog"]'));
+        await click("Connect", dialog);
+        await waitForText("Connected. One more step: restart Claude Desktop.", dialog);
+        await painted();
+        return dialog.innerText;
+    )js");
+    ASSERT_TRUE(dialog.has_value());
+    screenshot("4-claude-connected");
+    const std::string text = dialog->get<std::string>();
+    EXPECT_NE(text.find("Connected. One more step: restart Claude Desktop."), std::string::npos) << text;
+
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(claude_config.parent_path())) {
+        if (entry.path().filename().string().starts_with("claude_desktop_config.json.bak-")) {
+            backups.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(read_file(backups[0]), other_servers);
+    EXPECT_NE(text.find(backups[0].string()), std::string::npos) << text;
+    const auto config = core::parse_json(read_file(claude_config));
+    ASSERT_TRUE(config.has_value());
+    const Json& servers = (*config)["mcpServers"];
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers.begin().key(), "files");
+    EXPECT_EQ(servers["files"], core::parse_json(other_servers).value()["mcpServers"]["files"]);
+    EXPECT_EQ(servers["kestova"],
+              (Json{{"command", fs::canonical(installed).string()}, {"args", Json::array({"--mcp-stdio"})}}));
+
+    const auto closed = steps->run(*app, R"js(
+        document.querySelector('[role="dialog"] button[aria-label="Close"]').click();
+        await waitFor("the dialog to close", () => !document.querySelector('[role="dialog"]'));
+        return "closed";
+    )js");
+    ASSERT_TRUE(closed.has_value());
+
+    // Claude Desktop starts the server it was given and asks its first questions.
+    const auto answers = scratch.path() / "claude-answers.json";
+    claude.emplace(std::vector<std::string>{NODE_PATH, CLAUDE_ROUND_TRIP, claude_config.string(),
+                                            home.dir.path().string(), answers.string()});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(answers); }, 60s)) << "no MCP answers";
+    const Json got = core::parse_json(read_file(answers)).value();
+    EXPECT_EQ(got["server"], (Json{{"name", "Zuvaza VOV"}, {"version", "0.2.1"}}));
+    EXPECT_EQ(got["tools"].size(), 8u) << got["tools"].dump();
+    std::map<std::string, std::int64_t> tables;
+    for (const auto& table : got["overview"]["databases"][0]["tables"])
+        tables[table["name"].get<std::string>()] = table["row_count"].get<std::int64_t>();
+    EXPECT_EQ(tables["daily_summary"], expected.daily_summary);
+    EXPECT_EQ(tables["activities"], expected.activities);
+    EXPECT_EQ(tables["activity_laps"], expected.activity_laps);
+    EXPECT_EQ(got["overview"]["databases"][0]["path"], fs::canonical(home.database).string());
+    EXPECT_EQ(static_cast<std::int64_t>(got["activities"].size()), std::min<std::int64_t>(expected.activities, 100));
+    EXPECT_TRUE(got["sync"]["last_success_at"].is_string()) << got["sync"].dump();
+}
+
+// 5. An update from the maker's server: held while Claude's MCP server runs the executable;
+// once it has gone, installed into the install folder and restarted into.
+void FirstDay::update_while_claude_runs() {
+    // The release: the test build linked as the next version, archived and signed here.
+    const std::string module_name = std::string("kestova-desktop-") + KESTOVA_NEXT_VERSION + ".so";
+    const std::string archive =
+        testing::make_tar_gz({{"kestova", read_file(KESTOVA_NEXT_BIN)}, {module_name, read_file(KESTOVA_NEXT_MODULE)}});
+    releases.serve(std::string("/quorrel/kestova-") + KESTOVA_NEXT_VERSION + ".tar.gz", 200, archive);
+    publish_manifest(KESTOVA_NEXT_VERSION, keys.sign(scratch.path(), archive));
+    const std::string old_executable = read_file(installed);
+
+    const auto held = steps->run(*app, R"js(
+        await click("Debug");
+        await click("Check for updates");
+        await waitForText("Update 0.2.2 available");
+        await click("Install & restart");
+        await waitForText("Quit Claude Desktop and any other AI app using Kestova, then install.");
+        await sleep(800);  // the toast's entrance
+        await painted();
+        return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.innerText.trim());
+    )js",
+                                 120s);
+    ASSERT_TRUE(held.has_value());
+    screenshot("5-update-held");
+    EXPECT_EQ(read_file(installed), old_executable);
+    EXPECT_FALSE(fs::exists(install.path() / module_name));
+    EXPECT_NE(home.log_text().find("update 0.2.2 offered (running 0.2.1)"), std::string::npos) << home.log_text();
+
+    // Claude Desktop quits; its server goes with it.
+    claude->close_input();
+    EXPECT_EQ(claude->rest_of_output(), "closed\n");
+    EXPECT_EQ(claude->wait(), 0);
+    claude.reset();
+    const auto executable = fs::canonical(installed);
+    ASSERT_TRUE(wait_until([&] { return processes_running(executable, app->pid()) == 0; }, 30s));
+
+    const auto pressed = steps->run(*app, R"js(
+        await click("Install & restart");
+        return "pressed";
+    )js");
+    ASSERT_TRUE(pressed.has_value());
+    const std::string started = std::string("Kestova ") + KESTOVA_NEXT_VERSION + " starting";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto log = home.log_text();
+            const auto at = log.find(started);
+            return at != std::string::npos && log.find("bridge: auth_status", at) != std::string::npos;
+        },
+        120s))
+        << home.log_text() << app->err();
+    EXPECT_NE(home.log_text().find("update 0.2.2 installed"), std::string::npos);
+    EXPECT_NE(home.log_text().find("restarting " + executable.string()), std::string::npos);
+    EXPECT_EQ(read_file(installed), read_file(KESTOVA_NEXT_BIN));
+    EXPECT_EQ(read_file(install.path() / module_name), read_file(KESTOVA_NEXT_MODULE));
+    EXPECT_EQ(names_in(install.path()), (std::set<std::string>{"kestova", "kestova-desktop-0.2.1.so", module_name}));
+
+    // The restarted program is the new version, and the page does not report a failed install.
+    const auto restarted = steps->run(*app, R"js(
+        await waitFor("the profile's name", () => title() === "Jane Runner");
+        await click("Debug");
+        await waitForText("Version: 0.2.2");
+        await sleep(500);
+        await painted();
+        return {title: title(), failed: hasText("The update could not be installed")};
+    )js");
+    ASSERT_TRUE(restarted.has_value());
+    EXPECT_EQ((*restarted)["failed"], false);
+    screenshot("5-restarted-into-0.2.2");
+}
+
+// 6. Sign-out with "Also delete my synced data": the files and the keyring entries gone, the
+// sign-in card back; a new sign-in reaches the stand-in without its earlier cookie.
+void FirstDay::sign_out_deleting_the_data() {
+    const auto ticked = steps->run(*app, R"js(
+        await click("Debug");  // closed again, for a tidy picture
+        await click("Sign out");
+        const box = await waitFor("the sign-out dialog", () => document.querySelector('[role="alertdialog"]'));
+        box.querySelector('[role="checkbox"]').click();
+        await waitFor("the tick", () => box.querySelector('[role="checkbox"]').getAttribute("aria-checked") === "true");
+        await painted();
+        return box.innerText;
+    )js");
+    ASSERT_TRUE(ticked.has_value());
+    EXPECT_NE(ticked->get<std::string>().find("Also delete my synced data"), std::string::npos);
+    screenshot("6-sign-out-dialog");
+
+    const auto signed_out = steps->run(*app, R"js(
+        await click("Sign out", document.querySelector('[role="alertdialog"]'));
+        await waitFor("the sign-in card", () => buttonIn(null, "Sign in with Garmin"));
+        await painted();
+        return {title: title(), signedOut: seen("auth://signed-out").length};
+    )js");
+    ASSERT_TRUE(signed_out.has_value());
+    EXPECT_EQ((*signed_out)["title"], "Kestova");
+    EXPECT_EQ((*signed_out)["signedOut"], 1);
+    screenshot("6-signed-out");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(home.database.string() + suffix)) << suffix;
+    EXPECT_FALSE(keyring(garmin::access_entry).has_value());
+    EXPECT_FALSE(keyring(garmin::meta_entry).has_value());
+
+    const auto pressed = steps->run(*app, R"js(
+        await click("Sign in with Garmin");
+        return "pressed";
+    )js");
+    ASSERT_TRUE(pressed.has_value());
+    ASSERT_NO_FATAL_FAILURE(sign_in_through_the_window("6-sign-in-again"));
+    const auto seen = sso.seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].method + " " + seen[2].cookie, "GET ") << "the earlier cookie survived the sign-out";
+    EXPECT_EQ(seen[3].method + " " + seen[3].cookie, "POST GARMIN-SSO-GUID=visit-2");
+
+    const auto again = steps->run(*app, R"js(
+        await waitFor("the profile's name", () => title() === "Jane Runner");
+        await waitForText("Sync your last 12 months");
+        return title();
+    )js");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(keyring(garmin::access_entry), garmin.current_access_token());
+}
+
+// 7. The window closed during a sync: the program ends with 0 within a second, and the next
+// start syncs on from where it stopped.
+void FirstDay::close_during_a_sync() {
+    // Days come slower now, so the window is surely closed in the middle of them.
+    garmin.add_fault(fakes::Fault::slow(40ms, "/usersummary-service/", -1));
+    const auto syncing = steps->run(*app, R"js(
+        await click("Sync now");
+        await waitFor("a hundred days", () => seen("sync://progress").some((e) => e.payload.phase === "days" && e.payload.done >= 100), 120000);
+        return seen("sync://finished").length;
+    )js");
+    ASSERT_TRUE(syncing.has_value());
+    EXPECT_EQ(*syncing, 0);
+    screenshot("7-syncing");
+    e2e::close_and_expect_exit(display, main_window, *app, home);
+    const auto final_days = select_count(home.database, "SELECT count(*) FROM sync_days WHERE status = 'final'");
+    EXPECT_GE(final_days, 99);
+    EXPECT_LT(final_days, 365);
+    // The days come first; the activities phase had not begun.
+    EXPECT_EQ(count_rows(home.database, "activities"), 0);
+
+    garmin.clear_faults();
+    garmin.clear_requests();
+    steps.emplace(scratch.path() / "steps-2");
+    app.emplace(home.dir.path(), app_options(scratch.path() / "steps-2"));
+    const auto paused = steps->run(*app, R"js(
+        await waitFor("the profile's name", () => title() === "Jane Runner");
+        await waitForText("Sync paused at");
+        await waitFor("the Continue button", () => buttonIn(null, "Continue"));
+        await painted();
+        return document.querySelector("main").innerText.match(/Sync paused at [0-9,]+ days/)[0];
+    )js");
+    ASSERT_TRUE(paused.has_value());
+    screenshot("7-sync-paused");
+    const auto main = display.wait_for_window("Kestova", 10s);
+    ASSERT_TRUE(main.has_value());
+    main_window = *main;
+
+    const auto synced = steps->run(*app, R"js(
+        await click("Continue");
+        await waitFor("the end of the sync", () => seen("sync://finished").length > 0, 120000);
+        await waitFor("the sync bar", () => /Last synced/.test(document.body.innerText));
+        await waitFor("the activities table", () => document.querySelectorAll("table tbody tr").length > 0);
+        await sleep(300);
+        await painted();
+        return seen("sync://finished").map((e) => e.payload);
+    )js",
+                                   180s);
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(*synced, Json::array({Json{{"ok", true}}}));
+    screenshot("7-synced-on");
+    // Only the days that were not final yet were asked for again.
+    EXPECT_EQ(static_cast<std::int64_t>(garmin.requests("/usersummary-service/").size()), 365 - final_days);
+    expect_the_fixture_year();
+}
+
 TEST_F(FirstDay, ANewUsersFirstDay) {
     ASSERT_NO_FATAL_FAILURE(first_start());
     ASSERT_NO_FATAL_FAILURE(sign_in());
     ASSERT_NO_FATAL_FAILURE(first_sync());
+    ASSERT_NO_FATAL_FAILURE(connect_claude_desktop());
+    ASSERT_NO_FATAL_FAILURE(update_while_claude_runs());
+    ASSERT_NO_FATAL_FAILURE(sign_out_deleting_the_data());
+    ASSERT_NO_FATAL_FAILURE(close_during_a_sync());
     e2e::close_and_expect_exit(display, main_window, *app, home);
 }
 

@@ -3,19 +3,20 @@
 // client, and asks what a user's first question needs: the server, the tools, the data overview
 // and the recent activities.
 //
-//   node claude_round_trip.mjs CONFIG_FILE HOME
+//   node claude_round_trip.mjs CONFIG_FILE HOME RESULT_FILE
 //
-// Prints one JSON line {server, tools, overview, activities, sync} on standard output, then keeps
-// the server running (as Claude does while it is open) until standard input ends; then closes
-// the session and prints "closed". Exit status 1 on any failure, with the reason on standard error.
-import { readFileSync } from 'node:fs';
+// Writes the answers as one JSON object {server, tools, overview, activities, sync} to
+// RESULT_FILE (whole, by a rename), then keeps the server running (as Claude does while it is
+// open) until standard input ends; then closes the session and prints "closed". Exit status 1 on
+// any failure, with the reason on standard error.
+import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-const [configFile, home] = process.argv.slice(2);
-if (!configFile || !home) {
-  console.error('usage: node claude_round_trip.mjs CONFIG_FILE HOME');
+const [configFile, home, resultFile] = process.argv.slice(2);
+if (!configFile || !home || !resultFile) {
+  console.error('usage: node claude_round_trip.mjs CONFIG_FILE HOME RESULT_FILE');
   process.exit(2);
 }
 
@@ -38,10 +39,9 @@ try {
   const overview = textOf(await client.callTool({ name: 'get_data_overview', arguments: {} }));
   const activities = textOf(await client.callTool({ name: 'list_activities', arguments: { limit: 100 } }));
   const sync = textOf(await client.callTool({ name: 'get_sync_status', arguments: {} }));
-  process.stdout.write(
-    JSON.stringify({ server: client.getServerVersion(), tools: tools.map((t) => t.name), overview, activities, sync }) +
-      '\n',
-  );
+  const result = { server: client.getServerVersion(), tools: tools.map((t) => t.name), overview, activities, sync };
+  writeFileSync(`${resultFile}.part`, JSON.stringify(result));
+  renameSync(`${resultFile}.part`, resultFile);
   process.stdin.resume();
   await new Promise((resolve) => process.stdin.on('end', resolve));
   await client.close();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/sync_state.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/activity_lap.hpp"
 #include "db/writes.hpp"
@@ -53,26 +54,12 @@ Result<Date> listing_cutoff(db::Db& db, Date window_start) {
 
 Result<void> record_phase_failure(db::Db& db, SyncApi& api, const AppError& error) {
     const std::string now = api.now_text();
-    return db.write([&](db::Connection& connection) -> Result<void> {
-        if (auto written = db::upsert_sync_state(connection, db::last_attempt_finished_at_key, now, now); !written) {
-            return written;
-        }
-        return db::upsert_sync_state(connection, db::last_error_key, db::last_error_json(error, now), now);
-    });
+    return db.write([&](db::Connection& connection) { return db::record_attempt_finished(connection, error, now); });
 }
 
 Result<void> record_first_sync(db::Db& db, SyncApi& api) {
-    return db.write([&](db::Connection& connection) -> Result<void> {
-        auto stored = db::get_sync_state(connection, db::first_sync_completed_at_key);
-        if (!stored) {
-            return core::fail(stored.error());
-        }
-        if (*stored) {
-            return {};
-        }
-        const std::string now = api.now_text();
-        return db::upsert_sync_state(connection, db::first_sync_completed_at_key, now, now);
-    });
+    const std::string now = api.now_text();
+    return db.write([&](db::Connection& connection) { return db::record_first_sync_completed(connection, now); });
 }
 
 Result<bool> is_known(db::Db& db, const std::string& activity_id) {

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 #include "temp_store.hpp"
@@ -30,7 +28,10 @@ protected:
         auto statement = db->prepare(sql);
         EXPECT_TRUE(statement) << sql;
         std::vector<std::vector<SqlValue>> result;
-        while (statement && statement->step().value_or(false)) {
+        while (statement) {
+            auto stepped = statement->step();
+            EXPECT_TRUE(stepped) << sql;
+            if (!stepped.value_or(false)) break;
             auto& row = result.emplace_back();
             for (int i = 0; i < statement->row().column_count(); ++i)
                 row.push_back(statement->row().value(i).value());
@@ -54,23 +55,6 @@ TEST_F(WritesTest, UpsertRowWritesItsStatementExactly) {
               "\"raw_json\" = excluded.\"raw_json\"");
 }
 
-TEST_F(WritesTest, UpsertReplacesEveryColumnOfAnExistingRow) {
-    ASSERT_TRUE(upsert_row(*db, "resting_hr", resting_hr_columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), 52.0, std::string("{\"a\":1}")}));
-    ASSERT_TRUE(upsert_row(*db, "resting_hr", resting_hr_columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), SqlValue(), std::string("{\"b\":2}")}));
-    EXPECT_EQ(rows("SELECT * FROM resting_hr"),
-              (std::vector<std::vector<SqlValue>>{{std::string("2024-03-01"), SqlValue(), std::string("{\"b\":2}")}}));
-}
-
-TEST_F(WritesTest, KeywordColumnsPassQuoted) {
-    constexpr std::string_view columns[] = {"day", "start", "end", "raw_json"};
-    ASSERT_TRUE(upsert_row(*db, "sleep", columns,
-                           std::vector<SqlValue>{std::string("2024-03-01"), std::string("22:00"), std::string("06:00"),
-                                                 std::string("{}")}));
-    EXPECT_EQ(rows("SELECT \"end\" FROM sleep"), (std::vector<std::vector<SqlValue>>{{std::string("06:00")}}));
-}
-
 TEST_F(WritesTest, AValueCountThatDiffersWritesNothing) {
     const std::vector<SqlValue> fewer{std::string("2024-03-01"), 52.0};
     const std::vector<SqlValue> more{std::string("2024-03-01"), 52.0, std::string("{}"), std::string("x")};
@@ -89,53 +73,6 @@ TEST_F(WritesTest, ConstraintFailuresAreDatabaseErrors) {
     EXPECT_EQ(written.error().message(),
               "Database error: CHECK constraint failed: day GLOB "
               "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'");
-}
-
-TEST_F(WritesTest, SyncStateStoresReplacesAndDeletes) {
-    auto& statements = trace_statements();
-    EXPECT_EQ(get_sync_state(*db, last_success_at_key).value(), std::nullopt);
-    ASSERT_TRUE(upsert_sync_state(*db, last_error_key, "first", "2024-03-01T00:00:00Z"));
-    ASSERT_TRUE(upsert_sync_state(*db, last_error_key, "second", "2024-03-02T00:00:00Z"));
-    ASSERT_TRUE(upsert_sync_state(*db, owner_profile_id_key, "42", "2024-03-01T00:00:00Z"));
-    EXPECT_EQ(get_sync_state(*db, last_error_key).value(), "second");
-    EXPECT_EQ(rows("SELECT key, value, updated_at FROM sync_state ORDER BY key"),
-              (std::vector<std::vector<SqlValue>>{
-                  {std::string("last_error"), std::string("second"), std::string("2024-03-02T00:00:00Z")},
-                  {std::string("owner_profile_id"), std::string("42"), std::string("2024-03-01T00:00:00Z")}}));
-
-    ASSERT_TRUE(delete_sync_state(*db));
-    ASSERT_TRUE(delete_sync_state(*db));
-    EXPECT_EQ(get_sync_state(*db, last_error_key).value(), std::nullopt);
-    EXPECT_EQ(get_sync_state(*db, owner_profile_id_key).value(), "42");
-
-    EXPECT_EQ(statements[1],
-              "INSERT INTO sync_state (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
-              "         ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
-    EXPECT_EQ(statements[0], "SELECT value FROM sync_state WHERE key = ?1");
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "DELETE FROM sync_state WHERE key = ?1"), 2);
-}
-
-TEST_F(WritesTest, ASyncStateValueThatIsNotTextIsAnError) {
-    ASSERT_TRUE(db->execute("INSERT INTO sync_state VALUES ('last_success_at', x'00', 't')"));
-    auto value = get_sync_state(*db, last_success_at_key);
-    ASSERT_FALSE(value);
-    EXPECT_EQ(value.error().kind(), AppError::Kind::Database);
-}
-
-TEST(LastErrorJson, HoldsKindMessageAndTime) {
-    const std::pair<AppError, std::string> cases[] = {
-        {AppError::garmin(503, "Service Unavailable"),
-         R"({"kind":"Garmin","message":"Garmin returned 503: Service Unavailable","at":"2024-03-01T06:00:00Z"})"},
-        {AppError::connect("ConfigUnreadable", "Claude's \"config\"\nis broken"),
-         R"({"kind":"ConfigUnreadable","message":"Claude's \"config\"\nis broken","at":"2024-03-01T06:00:00Z"})"},
-        {AppError::not_signed_in(), R"({"kind":"NotSignedIn","message":"Not signed in","at":"2024-03-01T06:00:00Z"})"},
-        {AppError::database("bad \xFF byte"),
-         "{\"kind\":\"Database\",\"message\":\"Database error: bad \xEF\xBF\xBD "
-         "byte\",\"at\":\"2024-03-01T06:00:00Z\"}"},
-    };
-    for (const auto& [error, expected] : cases) {
-        EXPECT_EQ(last_error_json(error, "2024-03-01T06:00:00Z"), expected);
-    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/store.hpp"
+#include "db/sync_state.hpp"
 #include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 #include "mcp/server.hpp"

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "db/store.hpp"
+#include "db/sync_state.hpp"
 #include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 

@@ -1,7 +1,7 @@
 // desktop_bench KESTOVA [FLOOR] [RUNS]
 //
 // Whole-process figures of the desktop application under a display (run it inside
-// tests/e2e/desktop/run_under_display.sh, which starts Xvfb and sets WebKit to software rendering):
+// tests/e2e/support/run_under_display.sh, which starts Xvfb and sets WebKit to software rendering):
 //   - cold start to first paint: from spawning KESTOVA (each run with a new, empty home) until its
 //     standard output shows the page's first bridge call, which the page makes after two animation
 //     frames, that is once it has painted; the median of RUNS (default 11);

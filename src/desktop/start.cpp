@@ -48,6 +48,7 @@ void run(StartOptions options) {
         .executable = std::move(options.executable),
         .host = host,
         .credentials = platform::system_credential_store(),
+        .clock = std::move(options.clock),
     });
     if (!made) fatal(made.error().text());
     const AppHandle app = std::move(*made);

@@ -10,9 +10,9 @@
 // failed step is fatal (fatal.hpp) with its fixed message, before any window appears.
 
 #include <filesystem>
-
 #include <memory>
 
+#include "core/clock.hpp"
 #include "desktop/endpoints.hpp"
 #include "desktop/shell/gtk_host.hpp"
 #include "desktop/update_service.hpp"
@@ -20,10 +20,11 @@
 namespace kestova::desktop {
 
 struct StartOptions {
-    Endpoints endpoints;                     // production_endpoints() in a release build
-    std::filesystem::path executable;        // canonical path of the running executable
-    std::shared_ptr<UpdateService> updates;  // what the window's update operations call
-    shell::AutomationHook automation;        // empty in a release build
+    Endpoints endpoints;                                              // production_endpoints() in a release build
+    std::filesystem::path executable;                                 // canonical path of the running executable
+    std::shared_ptr<UpdateService> updates;                           // what the window's update operations call
+    shell::AutomationHook automation;                                 // empty in a release build
+    std::shared_ptr<const core::Clock> clock = core::system_clock();  // the machine's in a release build
 };
 
 [[noreturn]] void run(StartOptions options);

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "db/sync_state.hpp"
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 #include "sync/activity_mapping.hpp"
 #include "sync/daily_sync.hpp"
 #include "sync/manager.hpp"
-#include "sync/sql.hpp"
 #include "sync/values.hpp"
 
 namespace kestova::sync {
@@ -39,12 +39,11 @@ Result<Date> listing_cutoff(db::Db& db, Date window_start) {
         if (!*synced) {
             return window_start;
         }
-        auto newest = first_row(connection, "SELECT MAX(start_time) FROM activities");
+        auto newest = db::newest_activity_start(connection);
         if (!newest) {
             return core::fail(newest.error());
         }
-        const auto text = *newest && !(*newest)->empty() ? text_of((**newest)[0]) : std::nullopt;
-        const auto time = text ? parse_local_time(*text) : std::nullopt;
+        const auto time = *newest ? parse_local_time(**newest) : std::nullopt;
         if (!time) {
             return window_start;
         }
@@ -63,16 +62,11 @@ Result<void> record_first_sync(db::Db& db, SyncApi& api) {
 }
 
 Result<bool> is_known(db::Db& db, const std::string& activity_id) {
-    return db.write([&](db::Connection& connection) -> Result<bool> {
-        auto row = first_row(connection, "SELECT 1 FROM activities WHERE activity_id = ?1", {activity_id});
-        if (!row) {
-            return core::fail(row.error());
-        }
-        return row->has_value();
-    });
+    return db.write(
+        [&](db::Connection& connection) -> Result<bool> { return db::has_activity(connection, activity_id); });
 }
 
-Result<void> write_activity(db::Db& db, const db::ActivityRecord& record, const std::vector<LapRecord>* laps) {
+Result<void> write_activity(db::Db& db, const db::ActivityRow& record, const std::vector<LapRecord>* laps) {
     return db.write([&](db::Connection& connection) -> Result<void> {
         auto transaction = db::Transaction::begin(connection, "BEGIN DEFERRED");
         if (!transaction) {
@@ -222,7 +216,7 @@ Result<std::uint64_t> sync_activities(db::Db& db, SyncApi& api, const CancelFlag
 }
 
 Result<void> store_activity(db::Db& db, SyncApi& api, const Json& entry) {
-    const db::ActivityRecord record = map_activity(entry);
+    const db::ActivityRow record = map_activity(entry);
     if (record.activity_id.empty()) {
         return core::fail(AppError::http("activity list entry has no activityId"));
     }

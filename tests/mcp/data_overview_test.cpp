@@ -31,7 +31,7 @@ TEST_F(DataOverviewTest, CountsTablesAndGivesTheSpans) {
     EXPECT_EQ(text("get_data_overview", Json{{"ignored", true}}),
               expected("2", R"(,"date_ranges":{"daily_summary.day":{"min":"2024-02-01","max":"2024-03-01"}})"));
 
-    db::ActivityRecord a;
+    db::ActivityRow a;
     a.activity_id = "1";
     a.start_time = "2024-01-05T07:00:00Z";
     a.raw_json = "{}";

@@ -20,7 +20,7 @@ int run_release(const char* executable) {
     });
 }
 
-constexpr KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_release};
+const KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_release};
 
 }  // namespace
 

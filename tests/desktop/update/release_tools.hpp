@@ -98,7 +98,12 @@ struct ArchiveMember {
 
 // A gzip-compressed tar archive of `members`, in this order.
 inline std::string make_tar_gz(const std::vector<ArchiveMember>& members) {
-    std::vector<char> buffer(16 * 1024 * 1024);
+    // Room for every member uncompressed, with their headers: a buffer that is too small would
+    // cut the archive short without a word.
+    std::size_t room = 1024 * 1024;
+    for (const auto& member : members)
+        room += member.contents.size() + 4096;
+    std::vector<char> buffer(room);
     std::size_t used = 0;
     archive* writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
@@ -127,13 +132,15 @@ inline std::string make_tar_gz(const std::vector<ArchiveMember>& members) {
                 archive_entry_set_filetype(entry, AE_IFDIR);
                 break;
         }
-        archive_write_header(writer, entry);
-        if (member.type == ArchiveMember::Type::File) {
-            archive_write_data(writer, member.contents.data(), member.contents.size());
+        if (archive_write_header(writer, entry) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer));
+        if (member.type == ArchiveMember::Type::File &&
+            archive_write_data(writer, member.contents.data(), member.contents.size()) !=
+                static_cast<la_ssize_t>(member.contents.size())) {
+            throw std::runtime_error(archive_error_string(writer));
         }
         archive_entry_free(entry);
     }
-    archive_write_close(writer);
+    if (archive_write_close(writer) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer));
     archive_write_free(writer);
     return {buffer.data(), used};
 }

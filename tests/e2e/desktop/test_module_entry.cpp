@@ -10,8 +10,20 @@
 //                           once main has loaded; every navigation of those views is written as
 //                           "automation probe-<n> navigation: <uri>" and allowed, unless the URI
 //                           contains KESTOVA_TEST_PROBE_REFUSE.
+//   KESTOVA_TEST_STEPS      a folder where the test puts scripts 1.js, 2.js, ... one after another
+//                           (each whole, by a rename); each runs as KESTOVA_TEST_SCRIPT does, in
+//                           order, its result written as "automation step <n> result: <json>" (or
+//                           "automation step <n> error: <text>"). After a restart the numbering goes
+//                           on where it stopped.
 //   KESTOVA_TEST_UPDATES    when set, the update service is a fake: check emits the event
 //                           "test://checking" {"n":n} before it answers {"rid":n,...}, n counting the checks.
+//   KESTOVA_TEST_UPDATE_ENDPOINT, KESTOVA_TEST_UPDATE_PUBKEY
+//                           the real updater with this manifest URL (plain http to loopback allowed)
+//                           and this minisign public key (the key file's text), in place of the
+//                           build's own settings.
+//   KESTOVA_TEST_HURRY      a whole number N > 1: every wait of the application (request spacing,
+//                           retry delays, the scheduler's sleeps) lasts 1/N of its length; the time
+//                           read stays the machine's, so what is due stays due at the real time.
 //   KESTOVA_TEST_HOST_CALLS when set, after the script's result a task thread calls the host's
 //                           window operations (has_window, focus_window, clear_browsing_data,
 //                           close_window) and writes "automation host <call>: <outcome>" for
@@ -19,16 +31,20 @@
 // Lines written by the hook start with "automation", so tests can tell them from the log.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "core/clock.hpp"
 #include "desktop/module_entry.hpp"
 #include "desktop/start.hpp"
+#include "desktop/update/updater_service.hpp"
 #include "desktop/update_service.hpp"
 #include "kestova/version.hpp"
 #include "support/test_endpoints.hpp"
@@ -142,9 +158,37 @@ if (!window.__KESTOVA__.invoke) {
 }
 )js";
 
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs step `n` once its file is there, then waits for the next one.
+void run_steps_from(GtkHost& host, const std::filesystem::path& folder, int n) {
+    std::thread([&host, folder, n] {
+        const auto file = folder / (std::to_string(n) + ".js");
+        while (!std::filesystem::exists(file))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string body = read_whole(file);
+        host.post([&host, folder, n, body = std::move(body)]() mutable {
+            host.evaluate_in_main(
+                std::string(invoke_prelude) + body, [&host, folder, n](std::expected<std::string, std::string> result) {
+                    // A restart from here on starts with the step after this one.
+                    ::setenv("KESTOVA_TEST_STEPS_DONE", std::to_string(n).c_str(), 1);
+                    say("step " + std::to_string(n) + (result ? " result: " + *result : " error: " + result.error()));
+                    run_steps_from(host, folder, n + 1);
+                });
+        });
+    }).detach();
+}
+
 void automate(GtkHost& host) {
     loaded_host = &host;
     open_probes(host);
+    if (const std::string steps = env("KESTOVA_TEST_STEPS"); !steps.empty()) {
+        const std::string done = env("KESTOVA_TEST_STEPS_DONE");
+        run_steps_from(host, steps, done.empty() ? 1 : std::stoi(done) + 1);
+    }
     const std::string script_path = env("KESTOVA_TEST_SCRIPT");
     if (script_path.empty() || !env("KESTOVA_TEST_RESTARTED").empty()) return;
     // A restart execs this program again with this environment; the script must not run twice.
@@ -157,18 +201,53 @@ void automate(GtkHost& host) {
     });
 }
 
+// The machine's clock whose waits are `factor` times shorter.
+class HurriedClock final : public kestova::core::Clock {
+public:
+    explicit HurriedClock(int factor) : factor_(factor) {}
+    std::chrono::system_clock::time_point utc_now() const override { return real_->utc_now(); }
+    std::chrono::year_month_day local_date() const override { return real_->local_date(); }
+    std::chrono::local_seconds local_now() const override { return real_->local_now(); }
+    Milliseconds monotonic_now() const override { return real_->monotonic_now(); }
+    std::chrono::nanoseconds monotonic_now_precise() const override { return real_->monotonic_now_precise(); }
+    bool sleep_for(Milliseconds duration, std::stop_token stop) const override {
+        return real_->sleep_for(duration / factor_, std::move(stop));
+    }
+
+private:
+    std::shared_ptr<const kestova::core::Clock> real_ = kestova::core::system_clock();
+    int factor_;
+};
+
+std::shared_ptr<const kestova::core::Clock> clock_from_environment() {
+    const std::string hurry = env("KESTOVA_TEST_HURRY");
+    const int factor = hurry.empty() ? 1 : std::stoi(hurry);
+    if (factor <= 1) return kestova::core::system_clock();
+    return std::make_shared<HurriedClock>(factor);
+}
+
 int run_test_build(const char* executable) {
     std::shared_ptr<kestova::desktop::UpdateService> updates = kestova::desktop::unavailable_update_service();
     if (!env("KESTOVA_TEST_UPDATES").empty()) updates = std::make_shared<EmittingUpdates>(&loaded_host);
+    if (const std::string endpoint = env("KESTOVA_TEST_UPDATE_ENDPOINT"); !endpoint.empty()) {
+        auto config = kestova::desktop::update::default_updater_config();
+        config.endpoint = endpoint;
+        config.public_key = env("KESTOVA_TEST_UPDATE_PUBKEY");
+        config.executable = executable;
+        config.manifest_http.allow_loopback_http = true;
+        config.download_http.allow_loopback_http = true;
+        updates = kestova::desktop::update::updater_service(std::move(config));
+    }
     kestova::desktop::run(kestova::desktop::StartOptions{
         .endpoints = kestova::testing::endpoints_from_environment(),
         .executable = executable,
         .updates = std::move(updates),
         .automation = automate,
+        .clock = clock_from_environment(),
     });
 }
 
-constexpr KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_test_build};
+const KestovaDesktopModule module{kestova_desktop_abi, kestova::version, run_test_build};
 
 }  // namespace
 

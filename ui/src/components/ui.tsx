@@ -122,7 +122,9 @@ export function ProgressBar({ value, label, className }: { value: number; label:
       aria-valuenow={clamped}
       className={cn("h-1.5 w-full max-w-48 overflow-hidden rounded-full bg-muted", className)}
     >
-      <div className="h-full rounded-full bg-primary transition-[width] duration-300" style={{ width: `${clamped}%` }} />
+      {/* No width transition: a sync's progress comes faster than frames, and a transition
+          restarted on every change would leave the bar empty until the sync ends. */}
+      <div className="h-full rounded-full bg-primary" style={{ width: `${clamped}%` }} />
     </div>
   );
 }

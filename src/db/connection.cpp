@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <utility>
 
 #include <fmt/format.h>
@@ -94,6 +95,21 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(statement, handle_);
 }
 
+Result<PreparedFirst> Connection::prepare_first(std::string_view sql) {
+    if (sql.size() > static_cast<std::size_t>(INT32_MAX)) return fail(AppError::database("statement too long"));
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &statement, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return fail(sqlite_error(handle_));
+    }
+    const std::size_t used = tail ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
+    PreparedFirst prepared{std::nullopt, sql.substr(used)};
+    if (statement) prepared.statement.emplace(Statement(statement, handle_));
+    return prepared;
+}
+
 std::string Connection::last_error_message() const { return sqlite3_errmsg(handle_); }
 
 // ---- Row
@@ -155,6 +171,18 @@ Result<SqlValue> Row::value(int index) const {
         default:
             return SqlValue();
     }
+}
+
+Result<SqlValue> Row::stored_value(int index) const {
+    if (index < 0 || index >= column_count()) {
+        return fail(AppError::database(fmt::format("column index {} out of range", index)));
+    }
+    if (sqlite3_column_type(statement_, index) != SQLITE_TEXT) return value(index);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    if (!text && sqlite3_errcode(sqlite3_db_handle(statement_)) == SQLITE_NOMEM) {
+        return fail(sqlite_error(sqlite3_db_handle(statement_)));
+    }
+    return SqlValue(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, index))));
 }
 
 namespace {
@@ -231,6 +259,21 @@ Statement::~Statement() { sqlite3_finalize(statement_); }
 int Statement::parameter_count() const { return sqlite3_bind_parameter_count(statement_); }
 
 bool Statement::is_read_only() const { return sqlite3_stmt_readonly(statement_) != 0; }
+
+int Statement::column_count() const { return sqlite3_column_count(statement_); }
+
+Result<std::vector<std::string>> Statement::column_names() const {
+    const int count = column_count();
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        // SQLite gives no name only when it runs out of memory.
+        const char* name = sqlite3_column_name(statement_, index);
+        if (!name) return fail(AppError::database("out of memory"));
+        names.emplace_back(name);
+    }
+    return names;
+}
 
 Result<void> Statement::bind(int index, const SqlValue& value) {
     int rc = SQLITE_OK;

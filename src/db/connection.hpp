@@ -28,6 +28,7 @@ using Blob = std::vector<std::uint8_t>;
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 
 class Statement;
+struct PreparedFirst;
 
 class Connection {
 public:
@@ -52,6 +53,9 @@ public:
     Result<void> execute(std::string_view sql);
     // Prepares the first statement of `sql`; text after it is ignored. No statement cache.
     Result<Statement> prepare(std::string_view sql);
+    // Prepares the first statement of `sql` and gives the text after it; no statement when
+    // `sql` holds only blanks and comments. For callers that must look at what follows.
+    Result<PreparedFirst> prepare_first(std::string_view sql);
 
     sqlite3* handle() const { return handle_; }
     std::string last_error_message() const;
@@ -73,6 +77,8 @@ public:
     std::optional<int> column_index(std::string_view name) const;
     // Any column as it is stored (text must be valid UTF-8 to be read as text).
     Result<SqlValue> value(int index) const;
+    // Any column exactly as it is stored: text as its bytes, whether valid UTF-8 or not.
+    Result<SqlValue> stored_value(int index) const;
 
     // Typed reads by result-column name. NULL is absent for the optional reads and an error
     // for `text`; an integer reads as a real, nothing else converts; a missing column is an error.
@@ -100,6 +106,9 @@ public:
     int parameter_count() const;
     // True when the statement makes no direct change to the database file.
     bool is_read_only() const;
+    // The result columns: how many, and the name of each in order.
+    int column_count() const;
+    Result<std::vector<std::string>> column_names() const;
 
     // Binds one value to the placeholder numbered `index` (from 1).
     Result<void> bind(int index, const SqlValue& value);
@@ -121,6 +130,11 @@ private:
     sqlite3_stmt* statement_ = nullptr;
     sqlite3* connection_ = nullptr;
     mutable std::vector<std::string> names_;  // result-column names, filled by the first row()
+};
+
+struct PreparedFirst {
+    std::optional<Statement> statement;  // none when the text held no statement
+    std::string_view rest;               // the text after it, a view of the caller's text
 };
 
 // A transaction that rolls back unless committed.

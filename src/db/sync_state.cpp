@@ -1,8 +1,7 @@
 #include "db/sync_state.hpp"
 
+#include <algorithm>
 #include <array>
-
-#include "core/json.hpp"
 
 namespace kestova::db {
 
@@ -52,12 +51,75 @@ Result<void> delete_sync_state(Connection& connection) {
     return run_with(connection, "DELETE FROM sync_state WHERE key = ?1", values);
 }
 
+Result<SyncStateRecord> read_sync_state(Connection& connection) {
+    struct Field {
+        std::string_view key;
+        std::optional<std::string> SyncStateRecord::*member;
+    };
+    static constexpr std::array<Field, 6> fields{{
+        {first_sync_completed_at_key, &SyncStateRecord::first_sync_completed_at},
+        {last_attempt_started_at_key, &SyncStateRecord::last_attempt_started_at},
+        {last_attempt_finished_at_key, &SyncStateRecord::last_attempt_finished_at},
+        {last_success_at_key, &SyncStateRecord::last_success_at},
+        {activities_synced_at_key, &SyncStateRecord::activities_synced_at},
+        {last_error_key, &SyncStateRecord::last_error},
+    }};
+    auto statement = connection.prepare("SELECT key, value FROM sync_state");
+    if (!statement) return fail(std::move(statement.error()));
+    SyncStateRecord record;
+    for (;;) {
+        auto has_row = statement->step();
+        if (!has_row) return fail(std::move(has_row.error()));
+        if (!*has_row) return record;
+        const Row row = statement->row();
+        auto key = row.text("key");
+        if (!key) return fail(std::move(key.error()));
+        const auto field =
+            std::find_if(fields.begin(), fields.end(), [&](const Field& candidate) { return candidate.key == *key; });
+        if (field == fields.end()) continue;  // a key no reader shows
+        auto value = row.text("value");
+        if (!value) return fail(std::move(value.error()));
+        record.*field->member = std::move(*value);
+    }
+}
+
 std::string last_error_json(const AppError& error, std::string_view at) {
     core::Json json = core::Json::object();
     json["kind"] = std::string(error.kind_name());
     json["message"] = error.message();
     json["at"] = std::string(at);
     return core::to_compact_json(json);
+}
+
+namespace {
+
+LastError unknown_error(std::string_view stored) { return LastError{"Unknown", std::string(stored), {}}; }
+
+}  // namespace
+
+LastError read_last_error(std::string_view stored) {
+    // The shared reader also refuses a value nested too deep to handle safely.
+    auto value = core::parse_json_unique_keys(stored);
+    if (!value || !value->is_object()) return unknown_error(stored);
+    const auto kind = value->find("kind");
+    const auto message = value->find("message");
+    const auto at = value->find("at");
+    if (kind == value->end() || !kind->is_string() || message == value->end() || !message->is_string() ||
+        (at != value->end() && !at->is_string())) {
+        return unknown_error(stored);
+    }
+    return LastError{kind->get<std::string>(), message->get<std::string>(),
+                     at == value->end() ? std::string() : at->get<std::string>()};
+}
+
+core::Json last_error_value(std::string_view stored) {
+    if (auto parsed = core::parse_json(stored)) return std::move(*parsed);
+    const LastError unknown = unknown_error(stored);
+    core::Json json = core::Json::object();
+    json["kind"] = unknown.kind;
+    json["message"] = unknown.message;
+    json["at"] = unknown.at;
+    return json;
 }
 
 Result<void> record_attempt_started(Connection& connection, std::string_view at) {

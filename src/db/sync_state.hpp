@@ -1,6 +1,7 @@
 #pragma once
 // sync_state, the sync engine's key/value record of its attempts: the keys, the single-key
-// operations, the bookkeeping steps of an attempt and the stored last-error text.
+// operations, the record as its readers see it, the bookkeeping steps of an attempt and the
+// stored last-error text with its two readings.
 //
 // The single-key operations run inside whatever transaction the caller holds. Each bookkeeping
 // step writes all its keys in one transaction of its own, so a reader never sees half a step and a
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.hpp"
 #include "db/connection.hpp"
 
 namespace kestova::db {
@@ -30,8 +32,40 @@ Result<std::optional<std::string>> get_sync_state(Connection& connection, std::s
 // Removes the last_error entry; removing an absent one is not an error.
 Result<void> delete_sync_state(Connection& connection);
 
+// The keys the status readers and the scheduler show, each none when it has no row.
+struct SyncStateRecord {
+    std::optional<std::string> first_sync_completed_at;
+    std::optional<std::string> last_attempt_started_at;
+    std::optional<std::string> last_attempt_finished_at;
+    std::optional<std::string> last_success_at;
+    std::optional<std::string> activities_synced_at;
+    std::optional<std::string> last_error;  // as stored: see read_last_error, last_error_value
+};
+
+// Reads the record in one statement, so its keys always come from one committed state (and from
+// the caller's read transaction when it holds one); a value that is not valid text is an error.
+Result<SyncStateRecord> read_sync_state(Connection& connection);
+
 // The text stored under last_error: {"kind":…,"message":…,"at":…}, compact. Cannot fail.
 std::string last_error_json(const AppError& error, std::string_view at);
+
+// The stored last error as the window shows it; "at" may be empty.
+struct LastError {
+    std::string kind;
+    std::string message;
+    std::string at;
+
+    friend bool operator==(const LastError&, const LastError&) = default;
+};
+
+// Reads the stored text strictly: anything that is not an object with text "kind" and "message"
+// (and a text "at", if any), each of its keys once, reads as kind "Unknown" with the stored text
+// as its message and no "at".
+LastError read_last_error(std::string_view stored);
+
+// The stored text as the MCP status shows it: the one JSON value it holds, whatever its type, or
+// the object {"kind":"Unknown","message":<the stored text>,"at":""} when it holds none.
+core::Json last_error_value(std::string_view stored);
 
 // ---- Bookkeeping steps, one transaction each.
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/json.hpp"
+#include "core/logging.hpp"
 #include "core/utf8.hpp"
 #include "platform/credential_store.hpp"
 
@@ -128,9 +129,15 @@ Result<void> KeychainTokenStore::save(const Tokens& tokens) {
         return written;
     }
     if (auto written = credentials_->write(credential_service, meta_entry, *meta); !written) {
-        // Never leave a half pair behind: an access token without its Meta is useless.
-        (void)credentials_->remove(credential_service, access_entry);
-        (void)credentials_->remove(credential_service, meta_entry);
+        // Never leave a half pair behind: an access token without its Meta is useless. A removal
+        // that fails too is logged; the write's failure is what the caller hears of.
+        for (const std::string_view entry : {access_entry, meta_entry}) {
+            if (auto removed = credentials_->remove(credential_service, entry); !removed) {
+                core::logger("kestova_lib::session")
+                    ->warn("token store: could not remove {} after a failed save: {}", entry,
+                           removed.error().kind_name());
+            }
+        }
         cache_.reset();
         return written;
     }

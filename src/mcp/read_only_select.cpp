@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
-
-#include <sqlite3.h>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,13 +11,6 @@
 
 namespace kestova::mcp {
 namespace {
-
-// The runner needs what the Statement wrapper keeps to itself: the text after the first
-// statement, and each value exactly as stored.
-struct Finalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 bool starts_with_select(std::string_view sql) {
     std::string_view view = core::trim_unicode_whitespace(sql);
@@ -35,19 +26,28 @@ bool starts_with_select(std::string_view sql) {
     return true;
 }
 
-struct Prepared {
-    StatementHandle statement;  // null when the text held no statement
-    std::string_view rest;
-};
+QueryError database_error(const core::AppError& error) { return QueryError::database(error.text()); }
 
-std::expected<Prepared, QueryError> prepare(sqlite3* connection, std::string_view sql) {
-    sqlite3_stmt* statement = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement, &tail);
-    StatementHandle handle(statement);
-    if (rc != SQLITE_OK) return std::unexpected(QueryError::database(sqlite3_errmsg(connection)));
-    const std::size_t used = tail ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
-    return Prepared{std::move(handle), sql.substr(used)};
+// One result row as a JSON object; a BLOB fails it.
+std::expected<Json, QueryError> row_json(const db::Row& row, const std::vector<std::string>& names) {
+    Json json = Json::object();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto value = row.stored_value(static_cast<int>(i));
+        if (!value) return std::unexpected(database_error(value.error()));
+        Json& member = json[names[i]];
+        if (const auto* integer = std::get_if<std::int64_t>(&*value)) {
+            member = *integer;
+        } else if (const auto* real = std::get_if<double>(&*value)) {
+            member = std::isfinite(*real) ? Json(*real) : Json(nullptr);
+        } else if (auto* text = std::get_if<std::string>(&*value)) {
+            member = std::move(*text);
+        } else if (std::holds_alternative<db::Blob>(*value)) {
+            return std::unexpected(QueryError::blob_column(names[i]));
+        } else {
+            member = nullptr;
+        }
+    }
+    return json;
 }
 
 }  // namespace
@@ -55,75 +55,37 @@ std::expected<Prepared, QueryError> prepare(sqlite3* connection, std::string_vie
 std::expected<std::vector<Json>, QueryError> run_read_only_select(db::Connection& connection, std::string_view sql) {
     if (!starts_with_select(sql))
         return std::unexpected(QueryError::not_read_only("statement does not start with SELECT"));
-    if (sql.size() > static_cast<std::size_t>(INT32_MAX))
-        return std::unexpected(QueryError::database("statement too long"));
-    sqlite3* const handle = connection.handle();
 
-    auto first = prepare(handle, sql);
-    if (!first) return std::unexpected(std::move(first.error()));
+    auto first = connection.prepare_first(sql);
+    if (!first) return std::unexpected(database_error(first.error()));
     if (!first->statement) return std::unexpected(QueryError::database("the text holds no statement"));
     // Whatever follows may be white space, comments and semicolons, but no second statement.
     for (std::string_view rest = first->rest; !rest.empty();) {
-        auto next = prepare(handle, rest);
-        if (!next) return std::unexpected(std::move(next.error()));
+        auto next = connection.prepare_first(rest);
+        if (!next) return std::unexpected(database_error(next.error()));
         if (next->statement) return std::unexpected(QueryError::not_read_only("more than one statement"));
         if (next->rest.size() >= rest.size()) break;
         rest = next->rest;
     }
 
-    sqlite3_stmt* const statement = first->statement.get();
-    if (!sqlite3_stmt_readonly(statement))
-        return std::unexpected(QueryError::not_read_only("statement is not read-only"));
-    if (const int count = sqlite3_bind_parameter_count(statement); count > 0) {
+    db::Statement& statement = *first->statement;
+    if (!statement.is_read_only()) return std::unexpected(QueryError::not_read_only("statement is not read-only"));
+    if (const int count = statement.parameter_count(); count > 0) {
         return std::unexpected(
             QueryError::database(fmt::format("the statement has {} parameter(s) and the runner binds none", count)));
     }
-
-    const int columns = sqlite3_column_count(statement);
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-        const char* name = sqlite3_column_name(statement, i);
-        if (!name) return std::unexpected(QueryError::database("out of memory"));
-        names.emplace_back(name);
-    }
+    auto names = statement.column_names();
+    if (!names) return std::unexpected(database_error(names.error()));
 
     std::vector<Json> rows;
     for (;;) {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return std::unexpected(QueryError::database(sqlite3_errmsg(handle)));
-        Json row = Json::object();
-        for (int i = 0; i < columns; ++i) {
-            Json& member = row[names[static_cast<std::size_t>(i)]];
-            switch (sqlite3_column_type(statement, i)) {
-                case SQLITE_INTEGER:
-                    member = static_cast<std::int64_t>(sqlite3_column_int64(statement, i));
-                    break;
-                case SQLITE_FLOAT: {
-                    const double value = sqlite3_column_double(statement, i);
-                    member = std::isfinite(value) ? Json(value) : Json(nullptr);
-                    break;
-                }
-                case SQLITE_TEXT: {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-                    const int bytes = sqlite3_column_bytes(statement, i);
-                    if (!text && sqlite3_errcode(handle) == SQLITE_NOMEM) {
-                        return std::unexpected(QueryError::database(sqlite3_errmsg(handle)));
-                    }
-                    member = std::string(text ? text : "", static_cast<std::size_t>(bytes));
-                    break;
-                }
-                case SQLITE_BLOB:
-                    return std::unexpected(QueryError::blob_column(names[static_cast<std::size_t>(i)]));
-                default:
-                    member = nullptr;
-                    break;
-            }
-        }
-        rows.push_back(std::move(row));
+        auto more = statement.step();
+        if (!more) return std::unexpected(database_error(more.error()));
+        if (!*more) return rows;
+        auto row = row_json(statement.row(), *names);
+        if (!row) return std::unexpected(std::move(row.error()));
+        rows.push_back(std::move(*row));
     }
-    return rows;
 }
 
 }  // namespace kestova::mcp

@@ -1,20 +1,10 @@
 #include "mcp/sync_status.hpp"
 
+#include "db/sync_state.hpp"
 #include "mcp/query_access.hpp"
 
 namespace kestova::mcp {
 namespace {
-
-// A stored last_error is the sync engine's JSON text; anything else is shown as an unknown error.
-Json parse_last_error(const std::string& text) {
-    // The shared reader also refuses a stored value nested too deep to write out safely.
-    if (auto parsed = core::parse_json(text)) return std::move(*parsed);
-    Json unknown = Json::object();
-    unknown["kind"] = "Unknown";
-    unknown["message"] = text;
-    unknown["at"] = "";
-    return unknown;
-}
 
 // The first column of a row, by the name the statement gave it.
 core::Result<std::optional<std::string>> first_column_text(const db::Row& row) {
@@ -22,21 +12,6 @@ core::Result<std::optional<std::string>> first_column_text(const db::Row& row) {
 }
 
 }  // namespace
-
-ToolResult<std::optional<std::string>> read_sync_state(db::Connection& connection, std::string_view key) {
-    const auto internal = [](const core::AppError& error) {
-        return std::unexpected(ToolError::internal(error.text()));
-    };
-    auto statement = connection.prepare("SELECT value FROM sync_state WHERE key = ?1");
-    if (!statement) return internal(statement.error());
-    if (auto bound = statement->bind(1, db::SqlValue(std::string(key))); !bound) return internal(bound.error());
-    auto found = statement->step();
-    if (!found) return internal(found.error());
-    if (!*found) return std::optional<std::string>();
-    auto value = statement->row().text("value");
-    if (!value) return internal(value.error());
-    return std::optional<std::string>(std::move(*value));
-}
 
 core::Result<std::optional<std::string>> query_latest_day(db::Connection& connection, std::string_view sql) {
     auto statement = connection.prepare(sql);
@@ -92,24 +67,17 @@ ToolResult<Json> sync_status_json(db::Connection& connection) {
     // One read transaction: the values come from one committed state of the desktop's sync.
     auto snapshot = db::Transaction::begin(connection, "BEGIN DEFERRED");
     if (!snapshot) return std::unexpected(ToolError::internal(snapshot.error().text()));
-    auto started = read_sync_state(connection, "last_attempt_started_at");
-    if (!started) return std::unexpected(std::move(started.error()));
-    if (!*started) return Json(nullptr);
-    auto last_error = read_sync_state(connection, "last_error");
-    if (!last_error) return std::unexpected(std::move(last_error.error()));
+    auto record = db::read_sync_state(connection);
+    if (!record) return std::unexpected(ToolError::internal(record.error().text()));
+    if (!record->last_attempt_started_at) return Json(nullptr);
 
     Json status = Json::object();
-    status["last_attempt_started_at"] = **started;
-    for (const char* key : {"last_attempt_finished_at", "last_success_at", "last_error", "activities_synced_at",
-                            "first_sync_completed_at"}) {
-        if (std::string_view(key) == "last_error") {
-            status[key] = *last_error ? parse_last_error(**last_error) : Json(nullptr);
-            continue;
-        }
-        auto value = read_sync_state(connection, key);
-        if (!value) return std::unexpected(std::move(value.error()));
-        status[key] = core::optional_json(*value);
-    }
+    status["last_attempt_started_at"] = *record->last_attempt_started_at;
+    status["last_attempt_finished_at"] = core::optional_json(record->last_attempt_finished_at);
+    status["last_success_at"] = core::optional_json(record->last_success_at);
+    status["last_error"] = record->last_error ? db::last_error_value(*record->last_error) : Json(nullptr);
+    status["activities_synced_at"] = core::optional_json(record->activities_synced_at);
+    status["first_sync_completed_at"] = core::optional_json(record->first_sync_completed_at);
 
     auto latest = latest_data_days(connection);
     if (!latest) return std::unexpected(tool_error_from_app_error(latest.error()));

@@ -18,11 +18,9 @@ namespace kestova::mcp {
 
 McpResult get_sync_status(const McpServer& server, const Json& arguments);
 
-// Always ToolError::Internal when it fails.
+// Read in one read transaction. Always ToolError::Internal when it fails: a failed read of
+// sync_state carries SQLite's message alone.
 ToolResult<Json> sync_status_json(db::Connection& connection);
-
-// The stored text of `key`; a failure is Internal with SQLite's message alone.
-ToolResult<std::optional<std::string>> read_sync_state(db::Connection& connection, std::string_view key);
 
 struct LatestData {
     std::optional<std::string> sleep, resting_hr, hrv, daily_summary;

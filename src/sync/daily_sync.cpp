@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/logging.hpp"
 #include "db/days.hpp"
 #include "db/sync_state.hpp"
 #include "db/writes.hpp"
@@ -46,8 +47,11 @@ struct DayAnswers {
 };
 
 void record_failed_attempt(db::Db& db, const AppError& error, const std::string& started_at) {
-    (void)db.write(
-        [&](db::Connection& connection) { return db::record_attempt_refused(connection, error, started_at); });
+    if (auto recorded = db.write(
+            [&](db::Connection& connection) { return db::record_attempt_refused(connection, error, started_at); });
+        !recorded) {
+        log_unrecorded_outcome(recorded.error());
+    }
 }
 
 // Writes the owner on first use; AccountMismatch when another profile owns the data.
@@ -224,6 +228,10 @@ Result<std::uint64_t> day_loop(db::Db& db, SyncApi& api, const CancelFlag& cance
 
 }  // namespace
 
+void log_unrecorded_outcome(const AppError& write_error) {
+    core::logger("kestova_lib::sync::manager")->warn("sync: could not record the attempt: {}", write_error.message());
+}
+
 Result<std::uint64_t> sync_daily_data(db::Db& db, SyncApi& api, const CancelFlag& cancel, const DaysProgressFn& on_day,
                                       Date today) {
     const std::string started_at = api.now_text();
@@ -250,8 +258,15 @@ Result<std::uint64_t> sync_daily_data(db::Db& db, SyncApi& api, const CancelFlag
 
     const std::string finished_at = api.now_text();
     const std::optional<AppError> failure = result ? std::nullopt : std::optional(result.error());
-    (void)db.write(
-        [&](db::Connection& connection) { return db::record_attempt_finished(connection, failure, finished_at); });
+    if (auto recorded = db.write(
+            [&](db::Connection& connection) { return db::record_attempt_finished(connection, failure, finished_at); });
+        !recorded) {
+        log_unrecorded_outcome(recorded.error());
+        // An attempt that has no failure of its own failed to record its end.
+        if (result) {
+            return core::fail(recorded.error());
+        }
+    }
     return result;
 }
 

@@ -6,7 +6,6 @@
 #include "db/sync_state.hpp"
 #include "garmin/token_store.hpp"
 #include "sync/manager.hpp"
-#include "sync/sql.hpp"
 
 namespace kestova::sync {
 namespace {
@@ -21,15 +20,12 @@ core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, b
     if (!auth) {
         return core::fail(auth.error());
     }
-    DueTimes times;
-    auto read = db.read([&](db::Connection& connection) {
-        return read_sync_state(connection, {{db::first_sync_completed_at_key, &times.first_sync_completed_at},
-                                            {db::last_success_at_key, &times.last_success_at},
-                                            {db::last_attempt_started_at_key, &times.last_attempt_started_at}});
-    });
-    if (!read) {
-        return core::fail(read.error());
+    auto record = db.read([](db::Connection& connection) { return db::read_sync_state(connection); });
+    if (!record) {
+        return core::fail(record.error());
     }
+    const DueTimes times{std::move(record->first_sync_completed_at), std::move(record->last_success_at),
+                         std::move(record->last_attempt_started_at)};
     const bool due = sync_is_due(now, times, running, auth->signed_in);
     core::logger(log_target)
         ->info("sync scheduler tick: due={} signed_in={} running={} first_sync_done={}", due, auth->signed_in, running,

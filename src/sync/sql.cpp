@@ -2,8 +2,6 @@
 
 #include <span>
 
-#include "db/sync_state.hpp"
-
 namespace kestova::sync {
 
 core::Result<std::optional<std::vector<db::SqlValue>>> first_row(db::Connection& connection, std::string_view sql,
@@ -44,18 +42,6 @@ core::Result<std::int64_t> count_query(db::Connection& connection, std::string_v
     }
     const auto* count = std::get_if<std::int64_t>(&(**row)[0]);
     return count ? *count : 0;
-}
-
-core::Result<void> read_sync_state(
-    db::Connection& connection, std::initializer_list<std::pair<std::string_view, std::optional<std::string>*>> keys) {
-    for (const auto& [key, target] : keys) {
-        auto value = db::get_sync_state(connection, key);
-        if (!value) {
-            return core::fail(value.error());
-        }
-        *target = std::move(*value);
-    }
-    return {};
 }
 
 std::optional<std::string> text_of(const db::SqlValue& value) {

@@ -19,10 +19,6 @@ core::Result<std::optional<std::vector<db::SqlValue>>> first_row(db::Connection&
 // Column 0 of the first row as an integer (count(*) and the like); 0 when there is no row.
 core::Result<std::int64_t> count_query(db::Connection& connection, std::string_view sql);
 
-// Reads each sync_state key into its target (none when absent), stopping at the first failure.
-core::Result<void> read_sync_state(
-    db::Connection& connection, std::initializer_list<std::pair<std::string_view, std::optional<std::string>*>> keys);
-
 // A column value as text; none for NULL and every other kind.
 std::optional<std::string> text_of(const db::SqlValue& value);
 

@@ -1,48 +1,11 @@
 #include "sync/status.hpp"
 
-#include <set>
-
 #include "core/utf8.hpp"
-#include "db/sync_state.hpp"
 #include "sync/sql.hpp"
 
 namespace kestova::sync {
-namespace {
 
-using core::AppError;
 using core::Result;
-
-// Reads the stored error strictly; none when it does not have the stored form.
-std::optional<LastError> parse_stored_error(std::string_view stored) {
-    std::set<std::string> top_keys;
-    bool repeated = false;
-    const Json::parser_callback_t note_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1 && !top_keys.insert(parsed.get<std::string>()).second) {
-            repeated = true;
-        }
-        return true;
-    };
-    Json value;
-    try {
-        value = Json::parse(stored, note_keys);
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-    if (repeated || !value.is_object()) {
-        return std::nullopt;
-    }
-    const auto kind = value.find("kind");
-    const auto message = value.find("message");
-    const auto at = value.find("at");
-    if (kind == value.end() || !kind->is_string() || message == value.end() || !message->is_string() ||
-        (at != value.end() && !at->is_string())) {
-        return std::nullopt;
-    }
-    return LastError{kind->get<std::string>(), message->get<std::string>(),
-                     at == value.end() ? std::string() : at->get<std::string>()};
-}
-
-}  // namespace
 
 Json progress_json(const SyncProgress& progress) {
     Json out = Json::object();
@@ -85,13 +48,6 @@ Json SyncStatus::to_json() const {
 
 std::string SyncStatus::serialize() const { return core::to_compact_json(to_json()); }
 
-LastError read_last_error(std::string_view stored) {
-    if (auto parsed = parse_stored_error(stored)) {
-        return std::move(*parsed);
-    }
-    return LastError{"Unknown", std::string(stored), {}};
-}
-
 Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<SyncProgress> progress) {
     SyncStatus status;
     status.running = running;
@@ -103,13 +59,16 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
         if (!snapshot) {
             return core::fail(snapshot.error());
         }
-        auto stored_error = db::get_sync_state(connection, db::last_error_key);
-        if (!stored_error) {
-            return core::fail(stored_error.error());
+        auto record = db::read_sync_state(connection);
+        if (!record) {
+            return core::fail(record.error());
         }
-        if (*stored_error) {
-            status.last_error = read_last_error(**stored_error);
+        if (record->last_error) {
+            status.last_error = db::read_last_error(*record->last_error);
         }
+        status.first_sync_completed_at = std::move(record->first_sync_completed_at);
+        status.last_success_at = std::move(record->last_success_at);
+        status.last_attempt_at = std::move(record->last_attempt_started_at);
 
         auto range = first_row(connection, "SELECT min(day), max(day) FROM sync_days");
         if (!range) {
@@ -118,14 +77,6 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
         if (*range && (*range)->size() == 2) {
             status.oldest_day = text_of((**range)[0]);
             status.newest_day = text_of((**range)[1]);
-        }
-
-        if (auto times =
-                read_sync_state(connection, {{db::first_sync_completed_at_key, &status.first_sync_completed_at},
-                                             {db::last_success_at_key, &status.last_success_at},
-                                             {db::last_attempt_started_at_key, &status.last_attempt_at}});
-            !times) {
-            return times;
         }
 
         for (const auto& [sql, target] : {

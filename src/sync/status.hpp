@@ -11,18 +11,10 @@
 
 #include "core/json.hpp"
 #include "db/store.hpp"
+#include "db/sync_state.hpp"
 #include "sync/run_handles.hpp"
 
 namespace kestova::sync {
-
-// The stored last error as read back: {"kind","message","at"}; "at" may be empty.
-struct LastError {
-    std::string kind;
-    std::string message;
-    std::string at;
-
-    friend bool operator==(const LastError&, const LastError&) = default;
-};
 
 struct RowCounts {
     std::int64_t daily_summary = 0;
@@ -39,7 +31,7 @@ struct SyncStatus {
     std::optional<std::string> first_sync_completed_at;
     std::optional<std::string> last_success_at;
     std::optional<std::string> last_attempt_at;
-    std::optional<LastError> last_error;
+    std::optional<db::LastError> last_error;  // read back strictly (db::read_last_error)
     std::int64_t provisional_days = 0;
     RowCounts row_counts;
     std::optional<std::string> oldest_day;
@@ -54,13 +46,9 @@ struct SyncStatus {
 // {"phase","done","total"} as the status record carries it (no day).
 Json progress_json(const SyncProgress& progress);
 
-// Reads the text stored under last_error. Anything that is not an object with text "kind" and
-// "message" (and a text "at", if any), each key once, reads as kind "Unknown" with the stored
-// text as its message.
-LastError read_last_error(std::string_view stored);
-
-// The database part of the status record, read under one hold of the read connection (which
-// creates and migrates the file when it is missing); `running` and `progress` are the caller's.
+// The database part of the status record, read in one read transaction on the read connection
+// (which creates and migrates the file when it is missing); `running` and `progress` are the
+// caller's.
 core::Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<SyncProgress> progress);
 
 }  // namespace kestova::sync

@@ -113,7 +113,9 @@ Result<void> run_phases(const SyncServices& services, SyncApi& api, const Cancel
     }
     if (auto activities = sync_activities(db, api, cancel, activities_progress, today); !activities) {
         if (activities.error().kind() != AppError::Kind::Cancelled) {
-            (void)record_phase_failure(db, api, activities.error());
+            if (auto recorded = record_phase_failure(db, api, activities.error()); !recorded) {
+                log_unrecorded_outcome(recorded.error());
+            }
         }
         return core::fail(activities.error());
     }

@@ -176,6 +176,45 @@ TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(count_rows(), 1);
 }
 
+TEST_F(ConnectionTest, PrepareFirstGivesTheTextAfterTheStatement) {
+    const std::string_view sql = "SELECT a AS first, b FROM t; -- then\n DELETE FROM t";
+    auto prepared = connection->prepare_first(sql);
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    ASSERT_TRUE(prepared->statement);
+    EXPECT_EQ(prepared->rest, " -- then\n DELETE FROM t");
+    EXPECT_EQ(prepared->rest.data(), sql.data() + 28);  // a view of the caller's text
+    EXPECT_EQ(prepared->statement->column_count(), 2);
+    EXPECT_EQ(prepared->statement->column_names().value(), (std::vector<std::string>{"first", "b"}));
+
+    auto next = connection->prepare_first(prepared->rest);
+    ASSERT_TRUE(next && next->statement);
+    EXPECT_FALSE(next->statement->is_read_only());
+    EXPECT_EQ(next->rest, "");
+
+    // Blanks and comments alone prepare nothing, and that is no error.
+    auto nothing = connection->prepare_first("  /* c */ ; -- x");
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(nothing->statement);
+    EXPECT_EQ(nothing->rest, "");
+
+    auto bad = connection->prepare_first("SELEC 1; SELECT 2");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "Database error: near \"SELEC\": syntax error");
+}
+
+TEST_F(ConnectionTest, StoredValueGivesTextAsItsBytes) {
+    ASSERT_TRUE(connection->execute("INSERT INTO t VALUES ('ok' || x'FF', 1.5, x'00')"));
+    auto select = connection->prepare("SELECT a, b, c, NULL FROM t");
+    ASSERT_TRUE(select && select->step().value_or(false));
+    const Row row = select->row();
+    EXPECT_FALSE(row.value(0));
+    EXPECT_EQ(row.stored_value(0).value(), SqlValue(std::string("ok\xFF")));
+    EXPECT_EQ(row.stored_value(1).value(), SqlValue(1.5));
+    EXPECT_EQ(row.stored_value(2).value(), SqlValue(Blob{0}));
+    EXPECT_EQ(row.stored_value(3).value(), SqlValue());
+    EXPECT_FALSE(row.stored_value(4));
+}
+
 TEST(ConnectionOpen, MissingFileIsNotCreatedByAReadOnlyOpen) {
     testing::TempDir dir;
     auto opened = Connection::open(dir / "absent.db", Connection::Mode::ReadOnly);

@@ -1,7 +1,9 @@
 #include "garmin/token_store.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "core/logging.hpp"
 #include "garmin/harness.hpp"
 
 namespace kestova::garmin {
@@ -124,6 +126,22 @@ TEST_F(StoreTest, FailedSecondWriteLeavesNothingBehind) {
     EXPECT_EQ(credentials->size(), 0u);
     credentials->stop_failing();
     EXPECT_EQ(store.load().value(), std::nullopt);  // the cache was emptied too
+}
+
+TEST_F(StoreTest, AFailedCleanupIsLoggedAndTheWriteFailureReported) {
+    const auto log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+    log->set_pattern("%n %l %v");
+    core::add_log_sink(log);
+    ASSERT_TRUE(store.save(tokens));
+    credentials->fail(Op::Write, "default", "disk on fire");
+    credentials->fail(Op::Remove, "access", "locked");
+    EXPECT_EQ(store.save(tokens).error(), AppError::keychain("disk on fire"));
+    core::remove_log_sink(log);
+    EXPECT_EQ(log->last_formatted(8),
+              std::vector<std::string>{
+                  "kestova_lib::session warning token store: could not remove access after a failed save: Keychain\n"});
+    EXPECT_EQ(credentials->get(service, "access"), "access-1");
+    EXPECT_EQ(credentials->get(service, "default"), std::nullopt);
 }
 
 TEST_F(StoreTest, FailedFirstWriteKeepsTheOldState) {

@@ -26,30 +26,6 @@ private:
     fs::path path_;
 };
 
-TEST(Status, ReadsTheStoredLastError) {
-    const struct {
-        const char* stored;
-        LastError read;
-    } cases[] = {
-        {R"({"kind":"RateLimited","message":"Garmin is rate limiting requests","at":"2025-03-01T06:30:00Z"})",
-         {"RateLimited", "Garmin is rate limiting requests", "2025-03-01T06:30:00Z"}},
-        {R"({"kind":"Http","message":"m"})", {"Http", "m", ""}},
-        {R"( {"status":404,"kind":"Garmin","message":"m","at":"t"} )", {"Garmin", "m", "t"}},
-        {"plain text failure", {"Unknown", "plain text failure", ""}},
-        {R"({"kind":"Http"})", {"Unknown", R"({"kind":"Http"})", ""}},
-        {R"({"kind":1,"message":"m"})", {"Unknown", R"({"kind":1,"message":"m"})", ""}},
-        {R"({"kind":"Http","message":"m","at":null})", {"Unknown", R"({"kind":"Http","message":"m","at":null})", ""}},
-        {R"({"kind":"Http","message":"m","kind":"Http"})",
-         {"Unknown", R"({"kind":"Http","message":"m","kind":"Http"})", ""}},
-        {R"({"kind":"Http","message":"m"} x)", {"Unknown", R"({"kind":"Http","message":"m"} x)", ""}},
-        {R"(["Http","m"])", {"Unknown", R"(["Http","m"])", ""}},
-        {R"({"kind":"Http","message":"m","extra":{"kind":1,"kind":2}})", {"Http", "m", ""}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(read_last_error(c.stored), c.read) << c.stored;
-    }
-}
-
 TEST(Status, EmptyStoreGivesZerosAndNullsAndCreatesTheFile) {
     TempDir dir;
     const fs::path path = dir.path() / "data" / "garmin.db";

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <numeric>
 
+#include <nlohmann/json.hpp>
+
 #include "fakes/fake_garmin_server.hpp"
 #include "fakes/memory_credential_store.hpp"
 #include "garmin/di_auth_client.hpp"

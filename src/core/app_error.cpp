@@ -3,6 +3,7 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/quoted.hpp"
 
@@ -18,8 +19,8 @@ std::string_view name_of(AppError::Kind kind) { return variant_names[static_cast
 
 }  // namespace
 
-AppError::AppError(Kind kind, std::string text, std::uint16_t status, std::string_view connect_kind)
-    : kind_(kind), status_(status), text_(std::move(text)), connect_kind_(connect_kind) {}
+AppError::AppError(Kind kind, std::string text, std::uint16_t status, std::string connect_kind)
+    : kind_(kind), status_(status), text_(std::move(text)), connect_kind_(std::move(connect_kind)) {}
 
 AppError AppError::not_signed_in() { return {Kind::NotSignedIn, {}}; }
 AppError AppError::keychain(std::string text) { return {Kind::Keychain, std::move(text)}; }
@@ -34,8 +35,8 @@ AppError AppError::invalid_input(std::string text) { return {Kind::InvalidInput,
 AppError AppError::cancelled() { return {Kind::Cancelled, {}}; }
 AppError AppError::account_mismatch() { return {Kind::AccountMismatch, {}}; }
 AppError AppError::update(std::string text) { return {Kind::Update, std::move(text)}; }
-AppError AppError::connect(std::string_view connect_kind, std::string message) {
-    return {Kind::Connect, std::move(message), 0, connect_kind};
+AppError AppError::connect(std::string connect_kind, std::string message) {
+    return {Kind::Connect, std::move(message), 0, std::move(connect_kind)};
 }
 
 std::string_view AppError::kind_name() const { return kind_ == Kind::Connect ? connect_kind_ : name_of(kind_); }

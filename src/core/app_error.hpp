@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace kestova::core {
 
@@ -41,11 +41,12 @@ public:
     static AppError cancelled();
     static AppError account_mismatch();
     static AppError update(std::string text);
-    // `connect_kind` is a fixed text chosen by the raising code; it becomes the JSON kind.
-    static AppError connect(std::string_view connect_kind, std::string message);
+    // `connect_kind` names the failure for the page; it becomes the JSON kind.
+    static AppError connect(std::string connect_kind, std::string message);
 
     Kind kind() const { return kind_; }
-    // The variant name: "Garmin", "Database", ...; for Connect its own kind text.
+    // The variant name: "Garmin", "Database", ...; for Connect its own kind text. Lives as long
+    // as the error.
     std::string_view kind_name() const;
     // The text payload (Keychain, Http, ...), Garmin's message or Connect's message; else empty.
     const std::string& text() const { return text_; }
@@ -59,12 +60,12 @@ public:
     friend bool operator==(const AppError&, const AppError&) = default;
 
 private:
-    AppError(Kind kind, std::string text, std::uint16_t status = 0, std::string_view connect_kind = {});
+    AppError(Kind kind, std::string text, std::uint16_t status = 0, std::string connect_kind = {});
 
     Kind kind_;
     std::uint16_t status_ = 0;
     std::string text_;
-    std::string_view connect_kind_;
+    std::string connect_kind_;
 };
 
 template <class T>

@@ -1,8 +1,9 @@
 #include "core/clock.hpp"
 
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
+
+#include "platform/clock_source.hpp"
 
 namespace kestova::core {
 namespace {
@@ -14,12 +15,7 @@ std::chrono::year_month_day date_of(std::chrono::system_clock::time_point moment
 // `moment` in the system's local time zone; UTC when the zone cannot be read.
 std::chrono::local_seconds local_time_of(std::chrono::system_clock::time_point moment) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(moment);
-    const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
-    std::tm local{};
-    if (localtime_r(&time, &local) == nullptr) {
-        return std::chrono::local_seconds{seconds.time_since_epoch()};
-    }
-    return std::chrono::local_seconds{seconds.time_since_epoch() + std::chrono::seconds{local.tm_gmtoff}};
+    return platform::to_local_time(seconds).value_or(std::chrono::local_seconds{seconds.time_since_epoch()});
 }
 
 class SystemClock final : public Clock {
@@ -27,24 +23,16 @@ public:
     std::chrono::system_clock::time_point utc_now() const override { return std::chrono::system_clock::now(); }
 
     std::chrono::year_month_day local_date() const override {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        if (localtime_r(&now, &local) == nullptr) {
-            return date_of(utc_now());
-        }
-        return std::chrono::year{local.tm_year + 1900} / std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
-               std::chrono::day{static_cast<unsigned>(local.tm_mday)};
+        const auto local = platform::to_local_time(std::chrono::floor<std::chrono::seconds>(utc_now()));
+        if (!local) return date_of(utc_now());
+        return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(*local)};
     }
 
     Milliseconds monotonic_now() const override {
         return std::chrono::duration_cast<Milliseconds>(monotonic_now_precise());
     }
 
-    std::chrono::nanoseconds monotonic_now_precise() const override {
-        timespec now{};
-        clock_gettime(CLOCK_BOOTTIME, &now);
-        return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
-    }
+    std::chrono::nanoseconds monotonic_now_precise() const override { return platform::time_since_boot(); }
 
     bool sleep_for(Milliseconds duration, std::stop_token stop) const override {
         std::mutex mutex;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
-
-#include <strings.h>
+#include <string_view>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -146,7 +145,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     // "Name:" with nothing after it removes a header curl would add of its own: no
     // "Expect: 100-continue", and no "Accept: */*" unless the caller sent an accept header.
     const bool has_accept = std::any_of(request.headers.begin(), request.headers.end(), [](const HttpHeader& h) {
-        return h.name.size() == 6 && strncasecmp(h.name.c_str(), "accept", 6) == 0;
+        return std::ranges::equal(h.name, std::string_view("accept"), [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        });
     });
     for (const char* removal : {"Expect:", has_accept ? nullptr : "Accept:"}) {
         if (removal == nullptr) {

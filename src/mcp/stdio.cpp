@@ -1,18 +1,15 @@
 #include "mcp/stdio.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include "mcp/server.hpp"
 #include "mcp/session.hpp"
 #include "mcp/stdio_transport.hpp"
+#include "platform/process.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace kestova::mcp {
 namespace {
@@ -22,13 +19,7 @@ constexpr std::string_view prefix = "zuvaza VOV: ";
 // One line on standard error; there is nowhere left to report a failure to write it.
 int report(int error_fd, std::string_view what, std::string_view description) {
     const std::string line = std::string(prefix) + std::string(what) + std::string(description) + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(error_fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    platform::write_all(error_fd, line);
     return 1;
 }
 
@@ -81,12 +72,11 @@ int serve_mcp_stdio(int input_fd, int output_fd, int error_fd) {
 
 int run_mcp_stdio() {
     // A client that closes its end must not kill the process in the middle of an answer.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignore_broken_pipe();
     // Answers of a few hundred KiB come and go with every call: keep the freed memory for the
     // next one instead of returning it to the system and faulting it in again.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    return serve_mcp_stdio(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+    platform::keep_freed_memory(std::size_t{32} * 1024 * 1024, std::size_t{64} * 1024 * 1024);
+    return serve_mcp_stdio(platform::standard_input(), platform::standard_output(), platform::standard_error());
 }
 
 }  // namespace kestova::mcp

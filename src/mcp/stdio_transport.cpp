@@ -1,30 +1,26 @@
 #include "mcp/stdio_transport.hpp"
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
-
-#include <unistd.h>
+#include <system_error>
 
 #include <fmt/format.h>
+
+#include "platform/standard_streams.hpp"
 
 namespace kestova::mcp {
 namespace {
 
 constexpr std::size_t read_chunk = 64 * 1024;
 
-std::string system_error(const char* what, int error) { return fmt::format("{}: {}", what, std::strerror(error)); }
+std::string system_error(const char* what, const std::error_code& error) {
+    return fmt::format("{}: {}", what, error.message());
+}
 
 // Writes all of `data`; none on success, else why it stopped.
 std::optional<std::string> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return system_error("cannot write to standard output", errno);
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
+    auto written = platform::write_all(fd, data);
+    if (!written) return system_error("cannot write to standard output", written.error());
     return std::nullopt;
 }
 
@@ -43,18 +39,17 @@ LineReader::Event LineReader::next() {
                 if (!line.empty()) return Line{std::move(line)};
                 return End{};
             }
-            const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-            if (got < 0) {
-                if (errno == EINTR) continue;
+            const auto got = platform::read_some(fd_, buffer_);
+            if (!got) {
                 finished_ = true;
-                return Failed{system_error("cannot read standard input", errno)};
+                return Failed{system_error("cannot read standard input", got.error())};
             }
-            if (got == 0) {
+            if (*got == 0) {
                 finished_ = true;
                 continue;
             }
             begin_ = 0;
-            end_ = static_cast<std::size_t>(got);
+            end_ = *got;
         }
 
         const char* const start = buffer_.data() + begin_;

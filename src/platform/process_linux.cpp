@@ -1,8 +1,9 @@
 #include "platform/process.hpp"
 
-#include <cerrno>
-
+#include <malloc.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kestova::platform {
 
@@ -24,6 +25,11 @@ std::error_code exec_self(const std::filesystem::path& executable) {
     char* const argv[] = {const_cast<char*>(file.c_str()), nullptr};
     ::execv(file.c_str(), argv);
     return {errno, std::generic_category()};
+}
+
+void keep_freed_memory(std::size_t mapped_from_bytes, std::size_t kept_free_bytes) {
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(mapped_from_bytes));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_free_bytes));
 }
 
 }  // namespace kestova::platform

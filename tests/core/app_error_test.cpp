@@ -64,5 +64,22 @@ TEST(AppError, JsonOfInvalidUtf8TextIsStillWritten) {
               "{\"kind\":\"Database\",\"message\":\"Database error: bad \xEF\xBF\xBD byte\"}");
 }
 
+TEST(AppError, KeepsItsOwnCopyOfTheConnectKind) {
+    // A kind text the caller goes on to change, and one that is gone before the error is read.
+    std::string reused = "ConfigUnreadable";
+    const AppError kept = AppError::connect(reused, "first");
+    reused.assign(reused.size(), 'x');
+    const AppError outlived = [] {
+        const std::string formatted = std::string("Config") + "NotWritable";  // longer than the inline buffer
+        return AppError::connect(formatted, "second");
+    }();
+    EXPECT_EQ(kept.kind_name(), "ConfigUnreadable");
+    EXPECT_EQ(to_compact_json(kept.to_json()), R"({"kind":"ConfigUnreadable","message":"first"})");
+    EXPECT_EQ(outlived.kind_name(), "ConfigNotWritable");
+    EXPECT_EQ(outlived.debug_text(), R"(Connect { kind: "ConfigNotWritable", message: "second" })");
+    const AppError copy = outlived;
+    EXPECT_EQ(copy, outlived);
+}
+
 }  // namespace
 }  // namespace kestova::core

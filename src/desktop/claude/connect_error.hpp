@@ -41,7 +41,7 @@ public:
     // The payload: the reason, the entry name, the I/O error's text or the path; else empty.
     const std::string& text() const { return text_; }
     std::string display() const;
-    core::AppError to_app_error() const { return core::AppError::connect(kind_text(), display()); }
+    core::AppError to_app_error() const { return core::AppError::connect(std::string(kind_text()), display()); }
 
     friend bool operator==(const ConnectError&, const ConnectError&) = default;
 

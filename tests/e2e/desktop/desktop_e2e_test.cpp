@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
 #include "core/time.hpp"

@@ -21,6 +21,7 @@
 
 #include "db/queries.hpp"
 #include "db/store.hpp"
+#include "db/tables/activity.hpp"
 #include "synthetic_db.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/store.hpp"
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 
 namespace kestova::bench {
@@ -151,7 +152,7 @@ DayRows make_day(std::mt19937_64& random, const std::string& day) {
 }
 
 struct ActivityRows {
-    db::ActivityRecord activity;
+    db::ActivityRow activity;
     std::vector<std::vector<SqlValue>> laps;
 };
 

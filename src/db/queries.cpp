@@ -1,19 +1,10 @@
 #include "db/queries.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "db/row_reader.hpp"
 
 namespace kestova::db {
-
-const std::string_view activity_columns =
-    "activity_id, name, description, type, laps, sport, sub_sport, training_load, training_effect, "
-    "anaerobic_training_effect, start_time, stop_time, elapsed_time, moving_time, distance, calories, avg_hr, "
-    "max_hr, avg_rr, max_rr, avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent, max_temperature, "
-    "min_temperature, start_lat, start_long, stop_lat, stop_long, hrz_1_time, hrz_2_time, hrz_3_time, hrz_4_time, "
-    "hrz_5_time";
 
 namespace {
 
@@ -27,30 +18,11 @@ constexpr std::string_view daily_summary_columns =
     "calories_bmr, calories_active, calories_consumed, spo2_avg, spo2_min, rr_waking_avg, rr_max, rr_min, "
     "bb_charged, bb_max, bb_min, description";
 
-constexpr std::uint32_t max_activity_limit = 100;
-
 std::optional<std::int64_t> seconds_of(const std::optional<std::string>& text) {
     return text ? hms_to_seconds(*text) : std::nullopt;
 }
 
 }  // namespace
-
-Result<std::vector<ActivityRow>> query_activities(Connection& connection, const DayRange& range,
-                                                  const std::optional<std::string>& sport, std::uint32_t limit) {
-    if (limit == 0) return fail(AppError::invalid_input("limit must be at least 1"));
-    limit = std::min(limit, max_activity_limit);
-
-    auto where = day_range_where(range, "substr(start_time, 1, 10)");
-    std::string sql = fmt::format("SELECT {} FROM activities WHERE {}", activity_columns, where.condition);
-    if (sport) {
-        where.parameters.emplace_back(*sport);
-        sql += fmt::format(" AND sport = ?{}", where.parameters.size());
-    }
-    sql += fmt::format(" ORDER BY start_time DESC, activity_id LIMIT {}", limit);
-    const std::size_t expected = expected_rows(range);
-    return collect_rows(connection, sql, where.parameters, &read_activity_row,
-                        expected > 0 ? std::min<std::size_t>(expected, limit) : limit);
-}
 
 Result<std::vector<SleepRow>> query_sleep(Connection& connection, const DayRange& range) {
     return query_day_range(connection, "sleep", sleep_columns, range, &read_sleep_row);
@@ -67,27 +39,6 @@ Result<std::vector<HeartRow>> query_heart(Connection& connection, const DayRange
         "h.status AS hrv_status FROM resting_hr r LEFT JOIN hrv h ON h.day = r.day WHERE {} ORDER BY r.day DESC",
         where.condition);
     return collect_rows(connection, sql, where.parameters, &read_heart_row, expected_rows(range));
-}
-
-Result<ActivityRow> read_activity_row(const Row& row) {
-    ActivityRow r;
-    FieldReader in(row);
-    in("activity_id", r.activity_id)("name", r.name)("description", r.description)("type", r.type)("laps", r.laps)(
-        "sport", r.sport)("sub_sport", r.sub_sport)("training_load", r.training_load)(
-        "training_effect", r.training_effect)("anaerobic_training_effect", r.anaerobic_training_effect)(
-        "start_time", r.start_time)("stop_time", r.stop_time)("elapsed_time", r.elapsed_time)(
-        "moving_time", r.moving_time)("distance", r.distance)("calories", r.calories)("avg_hr", r.avg_hr)(
-        "max_hr", r.max_hr)("avg_rr", r.avg_rr)("max_rr", r.max_rr)("avg_cadence", r.avg_cadence)(
-        "max_cadence", r.max_cadence)("avg_speed", r.avg_speed)("max_speed", r.max_speed)("ascent", r.ascent)(
-        "descent", r.descent)("max_temperature", r.max_temperature)("min_temperature", r.min_temperature)(
-        "start_lat", r.start_lat)("start_long", r.start_long)("stop_lat", r.stop_lat)("stop_long", r.stop_long)(
-        "hrz_1_time", r.hrz_1_time)("hrz_2_time", r.hrz_2_time)("hrz_3_time", r.hrz_3_time)("hrz_4_time", r.hrz_4_time)(
-        "hrz_5_time", r.hrz_5_time);
-    r.elapsed_seconds = seconds_of(r.elapsed_time);
-    r.moving_seconds = seconds_of(r.moving_time);
-    r.hrz_seconds = {seconds_of(r.hrz_1_time), seconds_of(r.hrz_2_time), seconds_of(r.hrz_3_time),
-                     seconds_of(r.hrz_4_time), seconds_of(r.hrz_5_time)};
-    return in.finish(std::move(r));
 }
 
 Result<SleepRow> read_sleep_row(const Row& row) {

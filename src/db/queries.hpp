@@ -3,7 +3,6 @@
 // turn result rows into records. Every query returns its whole list, newest first, or fails.
 // Each duration text comes with its seconds (absent when the text is absent or not a duration).
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,27 +12,6 @@
 #include "db/days.hpp"
 
 namespace kestova::db {
-
-struct ActivityRow {
-    std::string activity_id;
-    std::optional<std::string> name, description, type;
-    std::optional<std::int64_t> laps;
-    std::optional<std::string> sport, sub_sport;
-    std::optional<double> training_load, training_effect, anaerobic_training_effect;
-    std::optional<std::string> start_time, stop_time;
-    std::optional<std::string> elapsed_time;
-    std::optional<std::int64_t> elapsed_seconds;
-    std::optional<std::string> moving_time;
-    std::optional<std::int64_t> moving_seconds;
-    std::optional<double> distance;
-    std::optional<std::int64_t> calories, avg_hr, max_hr;
-    std::optional<double> avg_rr, max_rr;
-    std::optional<std::int64_t> avg_cadence, max_cadence;
-    std::optional<double> avg_speed, max_speed, ascent, descent, max_temperature, min_temperature;
-    std::optional<double> start_lat, start_long, stop_lat, stop_long;
-    std::optional<std::string> hrz_1_time, hrz_2_time, hrz_3_time, hrz_4_time, hrz_5_time;
-    std::array<std::optional<std::int64_t>, 5> hrz_seconds;
-};
 
 struct SleepRow {
     std::string day;
@@ -76,13 +54,6 @@ struct HeartRow {
     std::optional<std::string> hrv_status;
 };
 
-// The 37 activity columns before raw_json, in schema order, joined by ", ".
-extern const std::string_view activity_columns;
-
-// limit 0 is AppError::InvalidInput("limit must be at least 1"); above 100 it is lowered to 100.
-// Newest start_time first, ties by activity_id; `sport` matches exactly.
-Result<std::vector<ActivityRow>> query_activities(Connection& connection, const DayRange& range,
-                                                  const std::optional<std::string>& sport, std::uint32_t limit);
 Result<std::vector<SleepRow>> query_sleep(Connection& connection, const DayRange& range);
 Result<std::vector<DailySummaryRow>> query_daily_summary(Connection& connection, const DayRange& range);
 // Each resting_hr day of the range with that night's HRV (null without an hrv row); a day with
@@ -91,7 +62,6 @@ Result<std::vector<HeartRow>> query_heart(Connection& connection, const DayRange
 
 // Readers fetch every column by its result-column name, so they serve any statement that
 // yields those names.
-Result<ActivityRow> read_activity_row(const Row& row);
 Result<SleepRow> read_sleep_row(const Row& row);
 Result<DailySummaryRow> read_daily_summary_row(const Row& row);
 Result<HeartRow> read_heart_row(const Row& row);

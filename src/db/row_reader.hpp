@@ -15,6 +15,7 @@
 
 #include "db/connection.hpp"
 #include "db/days.hpp"
+#include "db/table.hpp"
 
 namespace kestova::db {
 
@@ -57,37 +58,5 @@ private:
     const Row& row_;
     std::optional<AppError> error_;
 };
-
-// The most rows a day-range query can return when that is known (0 when it is not), for
-// reserving the list: records are large, and growing it row by row costs as much as a short read.
-std::size_t expected_rows(const DayRange& range);
-
-// Prepares `sql`, binds `parameters` and reads every row with `read`.
-template <class Record>
-Result<std::vector<Record>> collect_rows(Connection& connection, std::string_view sql,
-                                         std::span<const SqlValue> parameters, Result<Record> (*read)(const Row&),
-                                         std::size_t expected = 0) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return core::fail(std::move(statement.error()));
-    if (auto bound = statement->bind_all(parameters); !bound) return core::fail(std::move(bound.error()));
-    std::vector<Record> records;
-    records.reserve(expected);
-    for (;;) {
-        auto has_row = statement->step();
-        if (!has_row) return core::fail(std::move(has_row.error()));
-        if (!*has_row) return records;
-        auto record = read(statement->row());
-        if (!record) return core::fail(std::move(record.error()));
-        records.push_back(std::move(*record));
-    }
-}
-
-template <class Record>
-Result<std::vector<Record>> query_day_range(Connection& connection, std::string_view table, std::string_view columns,
-                                            const DayRange& range, Result<Record> (*read)(const Row&)) {
-    const auto where = day_range_where(range, "day");
-    const auto sql = fmt::format("SELECT {} FROM {} WHERE {} ORDER BY day DESC", columns, table, where.condition);
-    return collect_rows(connection, sql, where.parameters, read, expected_rows(range));
-}
 
 }  // namespace kestova::db

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "platform/known_folders.hpp"
 
 namespace kestova::db {
@@ -138,6 +139,16 @@ Result<void> remove_leftover_logs(const fs::path& path) {
     return {};
 }
 
+// An open of a FIFO blocks until a writer comes, and a device or folder is no database either:
+// whatever the path names once links are followed must be a regular file before anything opens
+// it. A path that does not exist is left to the caller.
+Result<void> refuse_non_regular(const fs::path& path) {
+    std::error_code code;
+    const auto status = fs::status(path, code);
+    if (!fs::exists(status) || fs::is_regular_file(status)) return {};
+    return fail(AppError::database(fmt::format("{} is not a regular file", core::to_valid_utf8(path.native()))));
+}
+
 Result<std::int64_t> read_user_version(Connection& connection);
 Result<void> refuse_newer(std::int64_t version);
 
@@ -190,6 +201,7 @@ Result<Connection> open_read_write(const fs::path& path) {
     if (path.has_parent_path()) {
         if (auto created = create_folder(path.parent_path()); !created) return fail(std::move(created.error()));
     }
+    if (auto regular = refuse_non_regular(path); !regular) return fail(std::move(regular.error()));
     if (auto removed = remove_leftover_logs(path); !removed) return fail(std::move(removed.error()));
     if (auto touched = touch_file(path); !touched) return fail(std::move(touched.error()));
 
@@ -201,6 +213,7 @@ Result<Connection> open_read_write(const fs::path& path) {
 }
 
 Result<Connection> open_read_only(const fs::path& path) {
+    if (auto regular = refuse_non_regular(path); !regular) return fail(std::move(regular.error()));
     auto connection = Connection::open(path, Connection::Mode::ReadOnly);
     if (!connection) return connection;
     if (auto done = connection->set_busy_timeout(busy_timeout_ms); !done) return fail(std::move(done.error()));
@@ -220,6 +233,12 @@ Result<void> migrate(Connection& connection) {
     if (auto done = connection.execute(schema_script()); !done) return done;
     if (auto done = connection.execute(fmt::format("PRAGMA user_version = {}", schema_version)); !done) return done;
     return transaction->commit();
+}
+
+Result<bool> has_schema(Connection& connection) {
+    auto version = read_user_version(connection);
+    if (!version) return fail(std::move(version.error()));
+    return *version != 0;
 }
 
 Result<void> Db::ensure_writer() {
@@ -249,12 +268,23 @@ bool Db::file_exists() const {
     return fs::exists(path_, code);
 }
 
-Result<void> Db::ensure_reader() {
-    if (reader_) return {};
+Result<bool> Db::ensure_reader(bool unmigrated_ok) {
+    if (reader_) return true;
     auto connection = open_read_only(path_);
     if (!connection) return fail(std::move(connection.error()));
+    if (!unmigrated_ok) {
+        auto ready = has_schema(*connection);
+        if (!ready) return fail(std::move(ready.error()));
+        if (!*ready) return false;
+    }
     reader_.emplace(std::move(*connection));
-    return {};
+    return true;
+}
+
+Result<void> Db::migrate_through_writer() {
+    std::scoped_lock lock(writer_lock_);
+    if (!writer_) return ensure_writer();  // the open migrates
+    return migrate(*writer_);
 }
 
 }  // namespace kestova::db

@@ -4,7 +4,8 @@
 //
 // Read-write connections (created with their folder when missing; busy timeout 5000 ms;
 // journal_mode WAL, synchronous NORMAL, foreign_keys ON; migrated) are the writers'; read-only
-// connections (busy timeout 5000 ms; query_only ON) never create anything.
+// connections (busy timeout 5000 ms; query_only ON) never create anything. Both refuse an existing
+// path that is not a regular file once links are followed ("<path> is not a regular file").
 
 #include <atomic>
 #include <filesystem>
@@ -31,6 +32,8 @@ Result<Connection> open_read_write(const std::filesystem::path& path);
 Result<Connection> open_read_only(const std::filesystem::path& path);
 // Brings a file at version 0 to version 1 in one transaction; refuses a newer version.
 Result<void> migrate(Connection& connection);
+// False while the file is at version 0: just created and not migrated yet, or left empty.
+Result<bool> has_schema(Connection& connection);
 
 // The desktop application's handle on the store: one read-write and one read-only connection,
 // each opened on first use and kept, each behind its own lock held for the caller's whole work.
@@ -46,7 +49,7 @@ public:
     auto write(Work&& work) -> std::invoke_result_t<Work, Connection&>;
 
     // Runs `work(Connection&)` on the read-only connection, creating and migrating the database
-    // first when the file does not exist.
+    // first when the file does not exist or has no schema yet.
     template <class Work>
     auto read(Work&& work) -> std::invoke_result_t<Work, Connection&>;
 
@@ -61,8 +64,11 @@ private:
     // Creates the file through the writer when it does not exist yet.
     Result<void> ensure_file_exists();
     bool file_exists() const;
-    // Fills the reader slot when it is empty; the reader lock must be held.
-    Result<void> ensure_reader();
+    // Fills the reader slot when it is empty; the reader lock must be held. False, with the slot
+    // left empty, when the file has no schema yet and `unmigrated_ok` is not set.
+    Result<bool> ensure_reader(bool unmigrated_ok);
+    // Migrates the file through the writer (opening it when its slot is empty).
+    Result<void> migrate_through_writer();
 
     std::filesystem::path path_;
     // Set while the writer slot is being filled: the file may then exist before its schema is
@@ -85,7 +91,7 @@ auto Db::write(Work&& work) -> std::invoke_result_t<Work, Connection&> {
 
 template <class Work>
 auto Db::read(Work&& work) -> std::invoke_result_t<Work, Connection&> {
-    for (;;) {
+    for (bool migrated = false;;) {
         if (auto created = ensure_file_exists(); !created) {
             return std::unexpected(std::move(created.error()));
         }
@@ -93,8 +99,19 @@ auto Db::read(Work&& work) -> std::invoke_result_t<Work, Connection&> {
         // A deletion between the check and the lock (with_closed_connections) leaves no file:
         // create it again rather than fail to open it.
         if (!reader_ && !file_exists()) continue;
-        if (auto opened = ensure_reader(); !opened) {
+        auto opened = ensure_reader(migrated);
+        if (!opened) {
             return std::unexpected(std::move(opened.error()));
+        }
+        if (!*opened) {
+            // The writer migrates; the reader lock is not held meanwhile (lock order). Once is
+            // enough: a file that still has no schema then is read as it is.
+            lock.unlock();
+            if (auto done = migrate_through_writer(); !done) {
+                return std::unexpected(std::move(done.error()));
+            }
+            migrated = true;
+            continue;
         }
         return work(*reader_);
     }

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "core/json.hpp"
-
 namespace kestova::db {
 
 namespace {
@@ -49,132 +47,11 @@ Result<void> run_with(Connection& connection, std::string_view sql, std::span<co
     return statement->run();
 }
 
-constexpr std::array<std::string_view, 38> activity_table_columns{
-    "activity_id",
-    "name",
-    "description",
-    "type",
-    "laps",
-    "sport",
-    "sub_sport",
-    "training_load",
-    "training_effect",
-    "anaerobic_training_effect",
-    "start_time",
-    "stop_time",
-    "elapsed_time",
-    "moving_time",
-    "distance",
-    "calories",
-    "avg_hr",
-    "max_hr",
-    "avg_rr",
-    "max_rr",
-    "avg_cadence",
-    "max_cadence",
-    "avg_speed",
-    "max_speed",
-    "ascent",
-    "descent",
-    "max_temperature",
-    "min_temperature",
-    "start_lat",
-    "start_long",
-    "stop_lat",
-    "stop_long",
-    "hrz_1_time",
-    "hrz_2_time",
-    "hrz_3_time",
-    "hrz_4_time",
-    "hrz_5_time",
-    "raw_json",
-};
-
 }  // namespace
 
 Result<void> upsert_row(Connection& connection, std::string_view table, std::span<const std::string_view> columns,
                         std::span<const SqlValue> values) {
     return run_with(connection, upsert_statement(table, columns), values);
-}
-
-Result<void> upsert_activity(Connection& connection, const ActivityRecord& a) {
-    const std::array<SqlValue, 38> values{
-        a.activity_id,
-        sql_value(a.name),
-        sql_value(a.description),
-        sql_value(a.type),
-        sql_value(a.laps),
-        sql_value(a.sport),
-        sql_value(a.sub_sport),
-        sql_value(a.training_load),
-        sql_value(a.training_effect),
-        sql_value(a.anaerobic_training_effect),
-        sql_value(a.start_time),
-        sql_value(a.stop_time),
-        sql_value(a.elapsed_time),
-        sql_value(a.moving_time),
-        sql_value(a.distance),
-        sql_value(a.calories),
-        sql_value(a.avg_hr),
-        sql_value(a.max_hr),
-        sql_value(a.avg_rr),
-        sql_value(a.max_rr),
-        sql_value(a.avg_cadence),
-        sql_value(a.max_cadence),
-        sql_value(a.avg_speed),
-        sql_value(a.max_speed),
-        sql_value(a.ascent),
-        sql_value(a.descent),
-        sql_value(a.max_temperature),
-        sql_value(a.min_temperature),
-        sql_value(a.start_lat),
-        sql_value(a.start_long),
-        sql_value(a.stop_lat),
-        sql_value(a.stop_long),
-        sql_value(a.hrz_1_time),
-        sql_value(a.hrz_2_time),
-        sql_value(a.hrz_3_time),
-        sql_value(a.hrz_4_time),
-        sql_value(a.hrz_5_time),
-        a.raw_json,
-    };
-    return upsert_row(connection, "activities", activity_table_columns, values);
-}
-
-Result<void> upsert_sync_state(Connection& connection, std::string_view key, std::string_view value,
-                               std::string_view updated_at) {
-    const std::array<SqlValue, 3> values{std::string(key), std::string(value), std::string(updated_at)};
-    return run_with(connection,
-                    "INSERT INTO sync_state (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
-                    "         ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-                    values);
-}
-
-Result<std::optional<std::string>> get_sync_state(Connection& connection, std::string_view key) {
-    auto statement = connection.prepare("SELECT value FROM sync_state WHERE key = ?1");
-    if (!statement) return fail(std::move(statement.error()));
-    if (auto bound = statement->bind(1, std::string(key)); !bound) return fail(std::move(bound.error()));
-    auto has_row = statement->step();
-    if (!has_row) return fail(std::move(has_row.error()));
-    if (!*has_row) return std::optional<std::string>();
-    auto value = statement->row().value(0);
-    if (!value) return fail(std::move(value.error()));
-    auto* text = std::get_if<std::string>(&*value);
-    if (!text) return fail(AppError::database("sync_state value is not text"));
-    return std::optional<std::string>(std::move(*text));
-}
-
-Result<void> delete_sync_state(Connection& connection) {
-    const std::array<SqlValue, 1> values{std::string(last_error_key)};
-    return run_with(connection, "DELETE FROM sync_state WHERE key = ?1", values);
-}
-
-std::string last_error_json(const AppError& error, std::string_view at) {
-    core::Json json = core::Json::object();
-    json["kind"] = std::string(error.kind_name());
-    json["message"] = error.message();
-    json["at"] = std::string(at);
-    return core::to_compact_json(json);
 }
 
 }  // namespace kestova::db

@@ -1,6 +1,6 @@
 #pragma once
-// Row writes and the sync_state key/value store. Every function runs on the caller's
-// connection inside whatever transaction the caller holds; none begins or ends one.
+// Row writes. Every function runs on the caller's connection inside whatever transaction the
+// caller holds; none begins or ends one. The sync_state record is db/sync_state's.
 
 #include <optional>
 #include <span>
@@ -10,24 +10,6 @@
 #include "db/connection.hpp"
 
 namespace kestova::db {
-
-// The sync engine's record of one activity: one field per column of `activities`, in order.
-struct ActivityRecord {
-    std::string activity_id;
-    std::optional<std::string> name, description, type;
-    std::optional<std::int64_t> laps;
-    std::optional<std::string> sport, sub_sport;
-    std::optional<double> training_load, training_effect, anaerobic_training_effect;
-    std::optional<std::string> start_time, stop_time, elapsed_time, moving_time;
-    std::optional<double> distance;
-    std::optional<std::int64_t> calories, avg_hr, max_hr;
-    std::optional<double> avg_rr, max_rr;
-    std::optional<std::int64_t> avg_cadence, max_cadence;
-    std::optional<double> avg_speed, max_speed, ascent, descent, max_temperature, min_temperature;
-    std::optional<double> start_lat, start_long, stop_lat, stop_long;
-    std::optional<std::string> hrz_1_time, hrz_2_time, hrz_3_time, hrz_4_time, hrz_5_time;
-    std::string raw_json;
-};
 
 // Optional values become NULL.
 template <class T>
@@ -39,25 +21,5 @@ SqlValue sql_value(const std::optional<T>& value) {
 // column. `columns` are unquoted names in schema order, key first; one value per column.
 Result<void> upsert_row(Connection& connection, std::string_view table, std::span<const std::string_view> columns,
                         std::span<const SqlValue> values);
-
-Result<void> upsert_activity(Connection& connection, const ActivityRecord& activity);
-
-// sync_state keys.
-inline constexpr std::string_view first_sync_completed_at_key = "first_sync_completed_at";
-inline constexpr std::string_view last_attempt_started_at_key = "last_attempt_started_at";
-inline constexpr std::string_view last_attempt_finished_at_key = "last_attempt_finished_at";
-inline constexpr std::string_view last_success_at_key = "last_success_at";
-inline constexpr std::string_view activities_synced_at_key = "activities_synced_at";
-inline constexpr std::string_view last_error_key = "last_error";
-inline constexpr std::string_view owner_profile_id_key = "owner_profile_id";
-
-Result<void> upsert_sync_state(Connection& connection, std::string_view key, std::string_view value,
-                               std::string_view updated_at);
-Result<std::optional<std::string>> get_sync_state(Connection& connection, std::string_view key);
-// Removes the last_error entry; removing an absent one is not an error.
-Result<void> delete_sync_state(Connection& connection);
-
-// The text stored under last_error: {"kind":…,"message":…,"at":…}, compact. Cannot fail.
-std::string last_error_json(const AppError& error, std::string_view at);
 
 }  // namespace kestova::db

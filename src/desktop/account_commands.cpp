@@ -6,6 +6,27 @@
 #include "sync/sync_api.hpp"
 
 namespace kestova::desktop {
+namespace {
+
+// The notifiers a session calls when it ends by itself: each resets the cached profile, then
+// emits auth://expired with no payload. The first serves refresh_token, the second get_profile;
+// they behave alike.
+garmin::AuthExpiredNotifier notify_auth_expired(const AppHandle& app) {
+    return sync::auth_expired_notifier(app->api, app->host);
+}
+
+garmin::AuthExpiredNotifier notify_auth_expired_for_profile(const AppHandle& app) {
+    return sync::auth_expired_notifier(app->api, app->host);
+}
+
+core::Json profile_json(const garmin::SocialProfile& profile) {
+    core::Json json = core::Json::object();
+    json["display_name"] = profile.display_name;
+    json["full_name"] = core::optional_json(profile.full_name);
+    return json;
+}
+
+}  // namespace
 
 CommandAnswer auth_status(const AppHandle& app, const core::Json&) {
     auto status = garmin::token_status(*app->token_store);
@@ -27,21 +48,6 @@ CommandAnswer get_profile(const AppHandle& app, const core::Json&) {
     auto profile = app->api->social_profile(context);
     if (!profile) return std::unexpected(reject_with_app_error(profile.error()));
     return profile_json(*profile);
-}
-
-garmin::AuthExpiredNotifier notify_auth_expired(const AppHandle& app) {
-    return sync::auth_expired_notifier(app->api, app->host);
-}
-
-garmin::AuthExpiredNotifier notify_auth_expired_for_profile(const AppHandle& app) {
-    return sync::auth_expired_notifier(app->api, app->host);
-}
-
-core::Json profile_json(const garmin::SocialProfile& profile) {
-    core::Json json = core::Json::object();
-    json["display_name"] = profile.display_name;
-    json["full_name"] = core::optional_json(profile.full_name);
-    return json;
 }
 
 }  // namespace kestova::desktop

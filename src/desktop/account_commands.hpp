@@ -19,12 +19,4 @@ CommandAnswer auth_status(const AppHandle& app, const core::Json& args);
 CommandAnswer refresh_token(const AppHandle& app, const core::Json& args);
 CommandAnswer get_profile(const AppHandle& app, const core::Json& args);
 
-// The notifiers a session calls when it ends by itself: each resets the cached profile, then
-// emits auth://expired with no payload. The first serves refresh_token, the second get_profile;
-// they behave alike.
-garmin::AuthExpiredNotifier notify_auth_expired(const AppHandle& app);
-garmin::AuthExpiredNotifier notify_auth_expired_for_profile(const AppHandle& app);
-
-core::Json profile_json(const garmin::SocialProfile& profile);
-
 }  // namespace kestova::desktop

@@ -71,6 +71,15 @@ bool lasting_location(const fs::path& exe) {
     return !platform::in_memory_file_system(exe);
 }
 
+// {"mcpServers": {"kestova": <entry for exe>}} in the config file's layout: ten lines, no final
+// line feed.
+std::string mcp_client_snippet_text(const fs::path& exe) {
+    claude::ClaudeConfig snippet;
+    snippet.root["mcpServers"] = Json::object();
+    snippet.root["mcpServers"][std::string(claude::product_entry_name)] = claude::mcp_server_entry(exe);
+    return claude::config_text(snippet);
+}
+
 }  // namespace
 
 Json ClaudeStatus::to_json() const {
@@ -128,13 +137,6 @@ bool has_synced_data(const fs::path& database) {
         if (table == data_tables[0]) daily_rows = *count;
     }
     return daily_rows > 0;
-}
-
-std::string mcp_client_snippet_text(const fs::path& exe) {
-    claude::ClaudeConfig snippet;
-    snippet.root["mcpServers"] = Json::object();
-    snippet.root["mcpServers"][std::string(claude::product_entry_name)] = claude::mcp_server_entry(exe);
-    return claude::config_text(snippet);
 }
 
 core::Result<Json> ai_connection_status(const OwnExePath& exe, const std::optional<fs::path>& config_path,

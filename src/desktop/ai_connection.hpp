@@ -53,10 +53,6 @@ std::expected<void, claude::ConnectError> check_exe_location(const std::filesyst
 // the seven data tables countable, daily_summary not empty. Any failure is false.
 bool has_synced_data(const std::filesystem::path& database);
 
-// {"mcpServers": {"kestova": <entry for exe>}} in the config file's layout: ten lines, no final
-// line feed.
-std::string mcp_client_snippet_text(const std::filesystem::path& exe);
-
 // {"claude", "entryName", "command", "exeProblem", "hasData", "snippet"}. Fails only with Io when
 // `exe` is an error, or with the error of `database`.
 core::Result<core::Json> ai_connection_status(const OwnExePath& exe,

@@ -4,6 +4,7 @@
 
 #include "db/queries.hpp"
 #include "db/row_json.hpp"
+#include "db/tables/activity.hpp"
 #include "desktop/ipc_args.hpp"
 #include "desktop/tasks.hpp"
 

@@ -10,28 +10,7 @@
 namespace kestova::desktop {
 namespace {
 
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view detail) {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
-}
-
-std::string missing(std::string_view command, std::string_view key) {
-    return invalid_args(command, key, fmt::format("command {} missing required key {}", command, key));
-}
-
-std::string invalid_type(std::string_view command, std::string_view key, const core::Json& value,
-                         std::string_view expected) {
-    return invalid_args(command, key,
-                        fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected));
-}
-
-const core::Json* find(const core::Json& args, std::string_view key) {
-    if (!args.is_object()) return nullptr;
-    const auto found = args.find(key);
-    return found == args.end() ? nullptr : &*found;
-}
-
-}  // namespace
-
+// serde's name of a JSON value in a mismatch: `string "x"`, `integer `5``, `null`, ...
 std::string describe_unexpected(const core::Json& value) {
     switch (value.type()) {
         case core::Json::value_t::null:
@@ -56,6 +35,28 @@ std::string describe_unexpected(const core::Json& value) {
     }
     return "map";
 }
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view detail) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
+}
+
+std::string missing(std::string_view command, std::string_view key) {
+    return invalid_args(command, key, fmt::format("command {} missing required key {}", command, key));
+}
+
+std::string invalid_type(std::string_view command, std::string_view key, const core::Json& value,
+                         std::string_view expected) {
+    return invalid_args(command, key,
+                        fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected));
+}
+
+const core::Json* find(const core::Json& args, std::string_view key) {
+    if (!args.is_object()) return nullptr;
+    const auto found = args.find(key);
+    return found == args.end() ? nullptr : &*found;
+}
+
+}  // namespace
 
 ArgResult<bool> required_bool(const core::Json& args, std::string_view command, std::string_view key) {
     const core::Json* value = find(args, key);

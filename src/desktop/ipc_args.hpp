@@ -30,7 +30,4 @@ ArgResult<std::string> required_text(const core::Json& args, std::string_view co
 ArgResult<std::optional<std::uint32_t>> optional_u32(const core::Json& args, std::string_view command,
                                                      std::string_view key);
 
-// serde's name of a JSON value in a mismatch: `string "x"`, `integer `5``, `null`, ...
-std::string describe_unexpected(const core::Json& value);
-
 }  // namespace kestova::desktop

@@ -133,24 +133,7 @@ std::optional<core::Timestamp> jwt_expiry(std::string_view token) {
     return core::Timestamp{seconds{seconds_since_epoch}};
 }
 
-}  // namespace
-
-Result<core::Timestamp> expiry_after(core::Timestamp now, std::uint64_t lifetime) {
-    const AppError invalid = AppError::http("token response had an invalid lifetime");
-    if (lifetime > max_lifetime_seconds) {
-        return core::fail(invalid);
-    }
-    const std::int64_t now_second = floor<seconds>(now).time_since_epoch().count();
-    if (now_second < first_second || now_second > last_second) {
-        return core::fail(invalid);
-    }
-    const std::int64_t result_second = now_second + static_cast<std::int64_t>(lifetime);
-    if (result_second > last_second) {
-        return core::fail(invalid);
-    }
-    return now + seconds{static_cast<std::int64_t>(lifetime)};
-}
-
+// Expiries from the answer: `expires_in`, else the `exp` claim of the access token read as a JWT.
 Result<Tokens> tokens_from_response(const TokenResponse& response, std::string_view client_id, core::Timestamp now) {
     core::Timestamp expires_at;
     if (response.expires_in) {
@@ -176,6 +159,24 @@ Result<Tokens> tokens_from_response(const TokenResponse& response, std::string_v
     }
     return Tokens{response.access_token, response.refresh_token, std::string(client_id), expires_at,
                   refresh_expires_at};
+}
+
+}  // namespace
+
+Result<core::Timestamp> expiry_after(core::Timestamp now, std::uint64_t lifetime) {
+    const AppError invalid = AppError::http("token response had an invalid lifetime");
+    if (lifetime > max_lifetime_seconds) {
+        return core::fail(invalid);
+    }
+    const std::int64_t now_second = floor<seconds>(now).time_since_epoch().count();
+    if (now_second < first_second || now_second > last_second) {
+        return core::fail(invalid);
+    }
+    const std::int64_t result_second = now_second + static_cast<std::int64_t>(lifetime);
+    if (result_second > last_second) {
+        return core::fail(invalid);
+    }
+    return now + seconds{static_cast<std::int64_t>(lifetime)};
 }
 
 DiAuthClient::DiAuthClient(DiAuthConfig config, std::unique_ptr<HttpClient> http)

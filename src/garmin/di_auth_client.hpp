@@ -85,9 +85,6 @@ private:
     std::unique_ptr<HttpClient> http_;
 };
 
-// Expiries from the answer: `expires_in`, else the `exp` claim of the access token read as a JWT.
-Result<Tokens> tokens_from_response(const TokenResponse& response, std::string_view client_id, core::Timestamp now);
-
 // `now` plus whole seconds; "token response had an invalid lifetime" when the result would fall
 // outside the years 0000..9999 (RFC 3339 could not store it).
 Result<core::Timestamp> expiry_after(core::Timestamp now, std::uint64_t seconds);

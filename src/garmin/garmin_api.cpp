@@ -29,10 +29,10 @@ std::string first_path_segment(const std::string& url) {
     return std::string(path.substr(0, path.find('/')));
 }
 
-}  // namespace
-
+// The request's `accept` header: "application/json".
 void accept_json(HttpRequest& request) { request.headers.push_back({"accept", "application/json"}); }
 
+// "Not Found" for 404 ...; empty for a status without a standard phrase.
 std::string_view reason_phrase(std::uint16_t status) {
     switch (status) {
         case 100:
@@ -159,6 +159,8 @@ std::string_view reason_phrase(std::uint16_t status) {
             return {};
     }
 }
+
+}  // namespace
 
 Result<std::optional<Json>> read_api_response(std::uint16_t status, std::string_view body) {
     if (status == 429) {

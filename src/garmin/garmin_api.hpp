@@ -121,15 +121,9 @@ private:
     std::uint64_t profile_generation_ = 0;
 };
 
-// The request's `accept` header: "application/json".
-void accept_json(HttpRequest& request);
-
 // 429 -> RateLimited; 204 or a blank body -> none; another 2xx -> the parsed document or
 // Http("response was malformed"); any other status -> Garmin {status, reason phrase or
 // "request failed"}.
 Result<std::optional<Json>> read_api_response(std::uint16_t status, std::string_view body);
-
-// "Not Found" for 404 ...; empty for a status without a standard phrase.
-std::string_view reason_phrase(std::uint16_t status);
 
 }  // namespace kestova::garmin

@@ -65,11 +65,12 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-}  // namespace
-
+// True when `value` may go into a header: no CR, LF or NUL.
 bool is_valid_header_value(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
+
+}  // namespace
 
 struct HttpClient::Handle {
     CURL* easy = nullptr;

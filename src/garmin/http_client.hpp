@@ -62,9 +62,6 @@ struct HttpFailure {
     std::string text;
 };
 
-// True when `value` may go into a header: no CR, LF or NUL.
-bool is_valid_header_value(std::string_view value);
-
 class HttpClient {
 public:
     static std::expected<std::unique_ptr<HttpClient>, HttpFailure> create(HttpConfig config = {});

@@ -87,6 +87,38 @@ bool is_ticket(const std::pair<std::string, std::string>& pair) {
     return pair.first == "ticket" && pair.second.starts_with("ST-");
 }
 
+// `text` as valid UTF-8 with "\" written "\\" and every control character (U+0000 to U+001F,
+// U+007F to U+009F) written "\u{<hex>}".
+std::string escape_controls(std::string_view text) {
+    const std::string valid = core::to_valid_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(valid[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\u{{{:x}}}", byte);
+        } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<std::uint8_t>(valid[i + 1]) <= 0x9F) {
+            // U+0080 to U+009F, the C1 controls (in valid UTF-8, 0xC2 is followed by 0x80..0xBF)
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint8_t>(valid[i + 1]));
+            ++i;
+        } else if (byte == '\\') {
+            out += "\\\\";
+        } else {
+            out += valid[i];
+        }
+    }
+    return out;
+}
+
+// As next_query_pair, redacted: "ticket=ST-***" for a ticket, else "<key>=*" with the key's
+// control characters escaped.
+std::optional<std::string> next_redacted_query_pair(std::string_view& query) {
+    auto pair = next_query_pair(query);
+    if (!pair) return std::nullopt;
+    if (is_ticket(*pair)) return std::string("ticket=ST-***");
+    return escape_controls(pair->first) + "=*";
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> next_query_pair(std::string_view& query) {
@@ -100,13 +132,6 @@ std::optional<std::pair<std::string, std::string>> next_query_pair(std::string_v
         return std::pair{form_decode(piece.substr(0, equals)), form_decode(piece.substr(equals + 1))};
     }
     return std::nullopt;
-}
-
-std::optional<std::string> next_redacted_query_pair(std::string_view& query) {
-    auto pair = next_query_pair(query);
-    if (!pair) return std::nullopt;
-    if (is_ticket(*pair)) return std::string("ticket=ST-***");
-    return escape_controls(pair->first) + "=*";
 }
 
 std::optional<std::string> landing_ticket(std::string_view address, const LandingRule& rule) {
@@ -130,27 +155,6 @@ std::string redacted_address(std::string_view address) {
         out += separator;
         out += *pair;
         separator = '&';
-    }
-    return out;
-}
-
-std::string escape_controls(std::string_view text) {
-    const std::string valid = core::to_valid_utf8(text);
-    std::string out;
-    out.reserve(valid.size());
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(valid[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += fmt::format("\\u{{{:x}}}", byte);
-        } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<std::uint8_t>(valid[i + 1]) <= 0x9F) {
-            // U+0080 to U+009F, the C1 controls (in valid UTF-8, 0xC2 is followed by 0x80..0xBF)
-            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint8_t>(valid[i + 1]));
-            ++i;
-        } else if (byte == '\\') {
-            out += "\\\\";
-        } else {
-            out += valid[i];
-        }
     }
     return out;
 }

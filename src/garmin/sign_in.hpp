@@ -30,16 +30,8 @@ std::optional<std::string> landing_ticket(std::string_view address, const Landin
 // at the end.
 std::optional<std::pair<std::string, std::string>> next_query_pair(std::string_view& query);
 
-// As next_query_pair, redacted: "ticket=ST-***" for a ticket, else "<key>=*" with the key's
-// control characters escaped.
-std::optional<std::string> next_redacted_query_pair(std::string_view& query);
-
 // "<scheme>://<host><path>", then "?" and the redacted pairs joined by "&" when the query has
 // any; control characters escaped.
 std::string redacted_address(std::string_view address);
-
-// `text` as valid UTF-8 with "\" written "\\" and every control character (U+0000 to U+001F,
-// U+007F to U+009F) written "\u{<hex>}".
-std::string escape_controls(std::string_view text);
 
 }  // namespace kestova::garmin

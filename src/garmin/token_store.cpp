@@ -32,8 +32,8 @@ Result<void> size_check(std::string_view entry, std::size_t bytes) {
     return {};
 }
 
-}  // namespace
-
+// The Meta JSON of `tokens`: {"refresh_token","client_id","expires_at","refresh_expires_at"},
+// compact, in this order; none when a timestamp cannot be written (outside 0000..9999).
 std::optional<std::string> encode_meta(const Tokens& tokens) {
     const auto expires = core::format_rfc3339(tokens.expires_at);
     if (!expires) {
@@ -54,6 +54,8 @@ std::optional<std::string> encode_meta(const Tokens& tokens) {
     return core::to_compact_json(meta);
 }
 
+// Tokens from the stored access token and Meta JSON; none when the Meta is malformed (a missing
+// or mistyped required key, a key given twice, a bad timestamp, anything after the object).
 std::optional<Tokens> decode_meta(std::string access_token, std::string_view meta_json) {
     const auto parsed = core::parse_json_unique_keys(meta_json);
     if (!parsed || !parsed->is_object()) {
@@ -76,6 +78,8 @@ std::optional<Tokens> decode_meta(std::string access_token, std::string_view met
     return Tokens{std::move(access_token), std::move(*refresh_token), std::move(*client_id), *expires_at,
                   refresh_expires_at};
 }
+
+}  // namespace
 
 KeychainTokenStore::KeychainTokenStore(std::shared_ptr<platform::CredentialStore> credentials)
     : credentials_(std::move(credentials)) {}

@@ -51,13 +51,6 @@ private:
     std::optional<Tokens> cache_;
 };
 
-// The Meta JSON of `tokens`: {"refresh_token","client_id","expires_at","refresh_expires_at"},
-// compact, in this order; none when a timestamp cannot be written (outside 0000..9999).
-std::optional<std::string> encode_meta(const Tokens& tokens);
-// Tokens from the stored access token and Meta JSON; none when the Meta is malformed (a missing
-// or mistyped required key, a key given twice, a bad timestamp, anything after the object).
-std::optional<Tokens> decode_meta(std::string access_token, std::string_view meta_json);
-
 // Loads and reduces to the sign-in status; a load failure is returned unchanged.
 Result<AuthStatus> token_status(TokenStore& store);
 

@@ -6,7 +6,6 @@
 
 #include "core/utf8.hpp"
 #include "db/days.hpp"
-#include "db/row_json.hpp"
 #include "db/row_reader.hpp"
 #include "mcp/day_range_tools.hpp"
 #include "mcp/params.hpp"
@@ -22,19 +21,6 @@ constexpr std::string_view lap_columns =
     "avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent";
 
 McpError database_error(const core::AppError& error) { return to_mcp_error(tool_error_from_app_error(error)); }
-
-core::Result<std::optional<db::ActivityRow>> query_activity(db::Connection& connection, const std::string& id) {
-    auto statement =
-        connection.prepare(fmt::format("SELECT {} FROM activities WHERE activity_id = ?1", db::activity_columns));
-    if (!statement) return core::fail(std::move(statement.error()));
-    if (auto bound = statement->bind(1, db::SqlValue(id)); !bound) return core::fail(std::move(bound.error()));
-    auto found = statement->step();
-    if (!found) return core::fail(std::move(found.error()));
-    if (!*found) return std::optional<db::ActivityRow>();
-    auto row = db::read_activity_row(statement->row());
-    if (!row) return core::fail(std::move(row.error()));
-    return std::optional<db::ActivityRow>(std::move(*row));
-}
 
 core::Result<std::vector<LapRow>> query_laps(db::Connection& connection, const std::string& id) {
     const std::array<db::SqlValue, 1> parameters{id};
@@ -61,16 +47,6 @@ core::Result<LapRow> read_lap_row(const db::Row& row) {
     if (read->elapsed_time) read->elapsed_seconds = db::hms_to_seconds(*read->elapsed_time);
     if (read->moving_time) read->moving_seconds = db::hms_to_seconds(*read->moving_time);
     return read;
-}
-
-core::Result<Json> activity_json(const db::ActivityRow& row, std::optional<Json> laps) {
-    core::JsonWriter out;
-    db::write_row(out, row);
-    auto object = core::parse_json(out.text());
-    if (!object) return object;
-    // Assigning to the existing key keeps its place, the fifth.
-    if (laps) (*object)["laps"] = std::move(*laps);
-    return object;
 }
 
 std::string activity_rows_to_json(const std::vector<db::ActivityRow>& rows) {
@@ -142,7 +118,7 @@ McpResult get_activity(const McpServer& server, const Json& arguments) {
     if (core::trim_unicode_whitespace(params->activity_id).empty()) {
         return std::unexpected(to_mcp_error(ToolError::invalid_params("activity_id is required")));
     }
-    auto activity = query_activity(opened->connection, params->activity_id);
+    auto activity = db::query_activity(opened->connection, params->activity_id);
     if (!activity) return std::unexpected(database_error(activity.error()));
     if (!*activity) {
         return std::unexpected(
@@ -156,9 +132,13 @@ McpResult get_activity(const McpServer& server, const Json& arguments) {
         for (const auto& lap : *laps)
             lap_list->push_back(lap_json(lap));
     }
-    auto answer = activity_json(**activity, std::move(lap_list));
-    if (!answer) return std::unexpected(database_error(answer.error()));
-    return text_tool_result(*answer);
+    core::JsonWriter out;
+    if (lap_list) {
+        db::write_row(out, **activity, [&](core::JsonWriter& laps) { laps.value(*lap_list); });
+    } else {
+        db::write_row(out, **activity);
+    }
+    return compact_text_tool_result(out.take());
 }
 
 }  // namespace kestova::mcp

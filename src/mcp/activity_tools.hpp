@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
-#include "db/queries.hpp"
+#include "db/tables/activity.hpp"
 #include "mcp/server.hpp"
 
 namespace kestova::mcp {
@@ -35,9 +35,6 @@ struct LapRow {
 
 core::Result<LapRow> read_lap_row(const db::Row& row);
 
-// The full activity object (db::write_row) with its `laps` count replaced by `laps`, the lap
-// objects, when given.
-core::Result<Json> activity_json(const db::ActivityRow& row, std::optional<Json> laps = std::nullopt);
 // The list's compact JSON text: per row the twelve summary keys activity_id, name, sport,
 // sub_sport, start_time, stop_time, elapsed_time, distance, calories, avg_hr, max_hr, avg_speed.
 std::string activity_rows_to_json(const std::vector<db::ActivityRow>& rows);

@@ -1,5 +1,6 @@
 #include "mcp/data_overview.hpp"
 
+#include "db/tables/activity.hpp"
 #include "mcp/query_access.hpp"
 #include "mcp/read_only_select.hpp"
 #include "mcp/resources.hpp"
@@ -69,13 +70,12 @@ McpResult get_data_overview(const McpServer& server, const Json&) {
     Json ranges = Json::object();
     struct Span {
         const char* key;
-        const char* sql;
+        std::string_view sql;
     };
     // min() and max() each in a query of its own, so that each is one index seek; in one query
     // together they would scan the whole table on every call.
     for (const Span& span :
-         {Span{"activities.start_time",
-               "SELECT (SELECT min(start_time) FROM activities), (SELECT max(start_time) FROM activities)"},
+         {Span{"activities.start_time", db::activity_start_time_span_sql},
           Span{"daily_summary.day",
                "SELECT (SELECT min(day) FROM daily_summary), (SELECT max(day) FROM daily_summary)"}}) {
         auto range = query_min_max(connection, span.sql);

@@ -37,8 +37,7 @@ const Json* find(const Json& object, std::string_view key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-}  // namespace
-
+// `object` must be a JSON object.
 FieldResult<std::optional<std::string>> optional_string_field(const Json& object, std::string_view key) {
     const Json* value = find(object, key);
     if (!value || value->is_null()) return std::optional<std::string>();
@@ -46,13 +45,7 @@ FieldResult<std::optional<std::string>> optional_string_field(const Json& object
     return std::optional<std::string>(value->get<std::string>());
 }
 
-FieldResult<std::string> string_field(const Json& object, std::string_view key) {
-    const Json* value = find(object, key);
-    if (!value) return std::unexpected(fmt::format("missing field `{}`", key));
-    if (!value->is_string()) return std::unexpected(invalid_type(*value, "a string"));
-    return value->get<std::string>();
-}
-
+// Absent: `fallback`. Only a JSON integer within the signed 64-bit range is accepted.
 FieldResult<std::int64_t> integer_field(const Json& object, std::string_view key, std::int64_t fallback) {
     const Json* value = find(object, key);
     if (!value) return fallback;
@@ -68,11 +61,21 @@ FieldResult<std::int64_t> integer_field(const Json& object, std::string_view key
     return value->get<std::int64_t>();
 }
 
+// Absent: `fallback`. Null is rejected.
 FieldResult<bool> boolean_field(const Json& object, std::string_view key, bool fallback) {
     const Json* value = find(object, key);
     if (!value) return fallback;
     if (!value->is_boolean()) return std::unexpected(invalid_type(*value, "a boolean"));
     return value->get<bool>();
+}
+
+}  // namespace
+
+FieldResult<std::string> string_field(const Json& object, std::string_view key) {
+    const Json* value = find(object, key);
+    if (!value) return std::unexpected(fmt::format("missing field `{}`", key));
+    if (!value->is_string()) return std::unexpected(invalid_type(*value, "a string"));
+    return value->get<std::string>();
 }
 
 FieldResult<const Json*> object_field(const Json& object, std::string_view key) {

@@ -23,13 +23,7 @@ using core::Json;
 template <class T>
 using FieldResult = std::expected<T, std::string>;
 
-// `object` must be a JSON object.
-FieldResult<std::optional<std::string>> optional_string_field(const Json& object, std::string_view key);
 FieldResult<std::string> string_field(const Json& object, std::string_view key);
-// Absent: `fallback`. Only a JSON integer within the signed 64-bit range is accepted.
-FieldResult<std::int64_t> integer_field(const Json& object, std::string_view key, std::int64_t fallback);
-// Absent: `fallback`. Null is rejected.
-FieldResult<bool> boolean_field(const Json& object, std::string_view key, bool fallback);
 // Present and an object.
 FieldResult<const Json*> object_field(const Json& object, std::string_view key);
 

@@ -13,6 +13,11 @@ std::expected<db::Connection, QueryError> open_query_db(const std::filesystem::p
     }
     auto connection = db::open_read_only(path);
     if (!connection) return std::unexpected(QueryError::message(connection.error().message()));
+    // A file before its schema (created by a writer that has not committed it yet, or left empty)
+    // holds no data either.
+    auto ready = db::has_schema(*connection);
+    if (!ready) return std::unexpected(QueryError::message(ready.error().message()));
+    if (!*ready) return std::unexpected(QueryError::no_data());
     return std::move(*connection);
 }
 

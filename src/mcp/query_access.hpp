@@ -14,8 +14,9 @@
 
 namespace kestova::mcp {
 
-// NoData when nothing exists at `path` (a path whose metadata cannot be read counts as missing);
-// Message with the AppError's display text when the open fails.
+// NoData when nothing exists at `path` (a path whose metadata cannot be read counts as missing)
+// or the file has no schema yet; Message with the AppError's display text when the open, or the
+// read of the schema version, fails.
 std::expected<db::Connection, QueryError> open_query_db(const std::filesystem::path& path);
 
 struct OpenedDb {

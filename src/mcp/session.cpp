@@ -16,12 +16,12 @@ std::string answer(const Json& id, const McpResult& result) {
 
 McpError bad_params(std::string message) { return McpError{invalid_params, "Invalid params: " + message}; }
 
-}  // namespace
-
 std::string_view negotiate_protocol_version(std::string_view requested) {
     const auto* found = std::find(supported_protocol_versions.begin(), supported_protocol_versions.end(), requested);
     return found != supported_protocol_versions.end() ? *found : fallback_protocol_version;
 }
+
+}  // namespace
 
 std::optional<std::string> Session::handle_line(std::string_view line) {
     if (phase_ == Phase::Failed) return std::nullopt;

@@ -31,8 +31,6 @@ inline constexpr std::string_view fallback_protocol_version = "2025-11-25";
 // From this revision on there is no `initialize`, `ping` is gone and results carry a resultType.
 inline constexpr std::string_view stateless_protocol_version = "2026-07-28";
 
-std::string_view negotiate_protocol_version(std::string_view requested);
-
 class Session {
 public:
     enum class Phase { Opening, Serving, Failed };

@@ -89,6 +89,9 @@ Json strings_to_json_array(const std::vector<std::string>& texts) {
 }
 
 ToolResult<Json> sync_status_json(db::Connection& connection) {
+    // One read transaction: the values come from one committed state of the desktop's sync.
+    auto snapshot = db::Transaction::begin(connection, "BEGIN DEFERRED");
+    if (!snapshot) return std::unexpected(ToolError::internal(snapshot.error().text()));
     auto started = read_sync_state(connection, "last_attempt_started_at");
     if (!started) return std::unexpected(std::move(started.error()));
     if (!*started) return Json(nullptr);
@@ -120,6 +123,7 @@ ToolResult<Json> sync_status_json(db::Connection& connection) {
     auto provisional = query_provisional_days(connection);
     if (!provisional) return std::unexpected(tool_error_from_app_error(provisional.error()));
     status["provisional_days"] = strings_to_json_array(*provisional);
+    if (auto ended = snapshot->commit(); !ended) return std::unexpected(ToolError::internal(ended.error().text()));
     return status;
 }
 

@@ -86,8 +86,8 @@ std::optional<std::string> hr_zone_key(const Json& entry, int n) {
     return seconds_field_as_hms(entry, fmt::format("hrTimeInZone_{}", n));
 }
 
-db::ActivityRecord map_activity(const Json& entry) {
-    db::ActivityRecord record;
+db::ActivityRow map_activity(const Json& entry) {
+    db::ActivityRow record;
     record.activity_id = activity_id_text(entry);
     record.name = json_text(entry, "activityName");
     record.description = json_text(entry, "description");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 
 namespace kestova::sync {
@@ -36,7 +37,7 @@ extern const std::string_view lap_insert_sql;
 
 // One activity-list entry as an `activities` row; an entry without a usable "activityId"
 // (a non-empty text or a number) gives an empty id, which the caller refuses.
-db::ActivityRecord map_activity(const Json& entry);
+db::ActivityRow map_activity(const Json& entry);
 
 // "startTimeLocal" minus "startTimeGMT": the user's UTC offset at the activity's start.
 std::optional<std::chrono::milliseconds> local_offset(const Json& entry);

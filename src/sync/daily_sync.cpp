@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/days.hpp"
+#include "db/sync_state.hpp"
 #include "db/writes.hpp"
 #include "sync/daily_mapping.hpp"
 
@@ -45,36 +46,14 @@ struct DayAnswers {
 };
 
 void record_failed_attempt(db::Db& db, const AppError& error, const std::string& started_at) {
-    // Each write only after the one before it succeeded; their failures are not reported.
-    (void)db.write([&](db::Connection& connection) -> Result<void> {
-        for (const auto& [key, value] : {
-                 std::pair{db::last_attempt_started_at_key, started_at},
-                 std::pair{db::last_attempt_finished_at_key, started_at},
-                 std::pair{db::last_error_key, db::last_error_json(error, started_at)},
-             }) {
-            if (auto written = db::upsert_sync_state(connection, key, value, started_at); !written) {
-                return written;
-            }
-        }
-        return {};
-    });
+    (void)db.write(
+        [&](db::Connection& connection) { return db::record_attempt_refused(connection, error, started_at); });
 }
 
 // Writes the owner on first use; AccountMismatch when another profile owns the data.
 Result<void> check_profile_owner(db::Db& db, const std::string& profile_id, const std::string& started_at) {
-    return db.write([&](db::Connection& connection) -> Result<void> {
-        auto owner = db::get_sync_state(connection, db::owner_profile_id_key);
-        if (!owner) {
-            return core::fail(owner.error());
-        }
-        if (!*owner) {
-            return db::upsert_sync_state(connection, db::owner_profile_id_key, profile_id, started_at);
-        }
-        if (**owner != profile_id) {
-            return core::fail(AppError::account_mismatch());
-        }
-        return {};
-    });
+    return db.write(
+        [&](db::Connection& connection) { return db::claim_owner_profile(connection, profile_id, started_at); });
 }
 
 // Today back to today - 364, without the final days except today and yesterday; newest first.
@@ -263,9 +242,8 @@ Result<std::uint64_t> sync_daily_data(db::Db& db, SyncApi& api, const CancelFlag
     if (auto owned = check_profile_owner(db, profile_id, started_at); !owned) {
         return core::fail(owned.error());
     }
-    if (auto written = db.write([&](db::Connection& connection) {
-            return db::upsert_sync_state(connection, db::last_attempt_started_at_key, started_at, started_at);
-        });
+    if (auto written =
+            db.write([&](db::Connection& connection) { return db::record_attempt_started(connection, started_at); });
         !written) {
         return core::fail(written.error());
     }
@@ -273,25 +251,9 @@ Result<std::uint64_t> sync_daily_data(db::Db& db, SyncApi& api, const CancelFlag
     auto result = day_loop(db, api, cancel, on_day, today);
 
     const std::string finished_at = api.now_text();
-    (void)db.write([&](db::Connection& connection) -> Result<void> {
-        if (auto written =
-                db::upsert_sync_state(connection, db::last_attempt_finished_at_key, finished_at, finished_at);
-            !written) {
-            return written;
-        }
-        if (result) {
-            if (auto written = db::upsert_sync_state(connection, db::last_success_at_key, finished_at, finished_at);
-                !written) {
-                return written;
-            }
-            return db::delete_sync_state(connection);
-        }
-        if (result.error().kind() == AppError::Kind::Cancelled) {
-            return {};
-        }
-        return db::upsert_sync_state(connection, db::last_error_key, db::last_error_json(result.error(), finished_at),
-                                     finished_at);
-    });
+    const std::optional<AppError> failure = result ? std::nullopt : std::optional(result.error());
+    (void)db.write(
+        [&](db::Connection& connection) { return db::record_attempt_finished(connection, failure, finished_at); });
     return result;
 }
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/logging.hpp"
-#include "db/writes.hpp"
+#include "db/sync_state.hpp"
 #include "garmin/token_store.hpp"
 #include "sync/manager.hpp"
 #include "sync/sql.hpp"

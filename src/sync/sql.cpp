@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "db/writes.hpp"
+#include "db/sync_state.hpp"
 
 namespace kestova::sync {
 

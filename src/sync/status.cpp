@@ -3,7 +3,7 @@
 #include <set>
 
 #include "core/utf8.hpp"
-#include "db/writes.hpp"
+#include "db/sync_state.hpp"
 #include "sync/sql.hpp"
 
 namespace kestova::sync {
@@ -97,6 +97,12 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
     status.running = running;
     status.progress = running ? progress : std::nullopt;
     auto read = db.read([&](db::Connection& connection) -> Result<void> {
+        // One read transaction: every value from one committed state, never half of a sync's
+        // bookkeeping beside the other half.
+        auto snapshot = db::Transaction::begin(connection, "BEGIN DEFERRED");
+        if (!snapshot) {
+            return core::fail(snapshot.error());
+        }
         auto stored_error = db::get_sync_state(connection, db::last_error_key);
         if (!stored_error) {
             return core::fail(stored_error.error());
@@ -138,7 +144,7 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
             *target = *count;
         }
         status.db_path = core::to_valid_utf8(db.path().native());
-        return {};
+        return snapshot->commit();
     });
     if (!read) {
         return core::fail(read.error());

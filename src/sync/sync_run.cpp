@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "db/sync_state.hpp"
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 #include "sync/activity_mapping.hpp"
 #include "sync/daily_sync.hpp"
 #include "sync/manager.hpp"
-#include "sync/sql.hpp"
 #include "sync/values.hpp"
 
 namespace kestova::sync {
@@ -38,12 +39,11 @@ Result<Date> listing_cutoff(db::Db& db, Date window_start) {
         if (!*synced) {
             return window_start;
         }
-        auto newest = first_row(connection, "SELECT MAX(start_time) FROM activities");
+        auto newest = db::newest_activity_start(connection);
         if (!newest) {
             return core::fail(newest.error());
         }
-        const auto text = *newest && !(*newest)->empty() ? text_of((**newest)[0]) : std::nullopt;
-        const auto time = text ? parse_local_time(*text) : std::nullopt;
+        const auto time = *newest ? parse_local_time(**newest) : std::nullopt;
         if (!time) {
             return window_start;
         }
@@ -53,39 +53,20 @@ Result<Date> listing_cutoff(db::Db& db, Date window_start) {
 
 Result<void> record_phase_failure(db::Db& db, SyncApi& api, const AppError& error) {
     const std::string now = api.now_text();
-    return db.write([&](db::Connection& connection) -> Result<void> {
-        if (auto written = db::upsert_sync_state(connection, db::last_attempt_finished_at_key, now, now); !written) {
-            return written;
-        }
-        return db::upsert_sync_state(connection, db::last_error_key, db::last_error_json(error, now), now);
-    });
+    return db.write([&](db::Connection& connection) { return db::record_attempt_finished(connection, error, now); });
 }
 
 Result<void> record_first_sync(db::Db& db, SyncApi& api) {
-    return db.write([&](db::Connection& connection) -> Result<void> {
-        auto stored = db::get_sync_state(connection, db::first_sync_completed_at_key);
-        if (!stored) {
-            return core::fail(stored.error());
-        }
-        if (*stored) {
-            return {};
-        }
-        const std::string now = api.now_text();
-        return db::upsert_sync_state(connection, db::first_sync_completed_at_key, now, now);
-    });
+    const std::string now = api.now_text();
+    return db.write([&](db::Connection& connection) { return db::record_first_sync_completed(connection, now); });
 }
 
 Result<bool> is_known(db::Db& db, const std::string& activity_id) {
-    return db.write([&](db::Connection& connection) -> Result<bool> {
-        auto row = first_row(connection, "SELECT 1 FROM activities WHERE activity_id = ?1", {activity_id});
-        if (!row) {
-            return core::fail(row.error());
-        }
-        return row->has_value();
-    });
+    return db.write(
+        [&](db::Connection& connection) -> Result<bool> { return db::has_activity(connection, activity_id); });
 }
 
-Result<void> write_activity(db::Db& db, const db::ActivityRecord& record, const std::vector<LapRecord>* laps) {
+Result<void> write_activity(db::Db& db, const db::ActivityRow& record, const std::vector<LapRecord>* laps) {
     return db.write([&](db::Connection& connection) -> Result<void> {
         auto transaction = db::Transaction::begin(connection, "BEGIN DEFERRED");
         if (!transaction) {
@@ -233,7 +214,7 @@ Result<std::uint64_t> sync_activities(db::Db& db, SyncApi& api, const CancelFlag
 }
 
 Result<void> store_activity(db::Db& db, SyncApi& api, const Json& entry) {
-    const db::ActivityRecord record = map_activity(entry);
+    const db::ActivityRow record = map_activity(entry);
     if (record.activity_id.empty()) {
         return core::fail(AppError::http("activity list entry has no activityId"));
     }

@@ -1,16 +1,17 @@
 #include "core/clock.hpp"
 
 #include <ctime>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/blocked_waiter.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kestova::core {
 namespace {
 
 using namespace std::chrono;
+using kestova::testing::BlockedWaiter;
 
 const sys_seconds start = sys_days{year{2025} / 3 / 1} + hours{23};
 
@@ -49,26 +50,41 @@ TEST(SystemClock, LocalTimeIsUtcShiftedByTheZone) {
 }
 
 TEST(FakeClock, ManualSleepWaitsForAdvanceOrStop) {
-    FakeClock clock(start, false);
-    std::jthread sleeper([&] { EXPECT_TRUE(clock.sleep_for(seconds{5})); });
-    while (clock.slept() < seconds{5}) {
-        std::this_thread::yield();
+    const auto clock = std::make_shared<FakeClock>(start, false);
+    {
+        BlockedWaiter sleeper([clock] { return clock->sleep_for(seconds{5}); });
+        ASSERT_TRUE(sleeper.blocked());
+        clock->advance(seconds{5});
+        ASSERT_TRUE(sleeper.returns_within(seconds{30}));
+        EXPECT_TRUE(sleeper.result());
     }
-    clock.advance(seconds{5});
-    sleeper.join();
-
-    std::stop_source stop;
-    std::jthread cancelled([&] { EXPECT_FALSE(clock.sleep_for(hours{1}, stop.get_token())); });
-    stop.request_stop();
+    {
+        std::stop_source stop;
+        BlockedWaiter sleeper([clock, token = stop.get_token()] { return clock->sleep_for(hours{1}, token); });
+        ASSERT_TRUE(sleeper.blocked());
+        stop.request_stop();
+        ASSERT_TRUE(sleeper.returns_within(seconds{30}));
+        EXPECT_FALSE(sleeper.result());
+    }
+    EXPECT_EQ(clock->utc_now(), start + seconds{5});
 }
 
 TEST(SystemClock, SleepEndsEarlyOnStop) {
     const auto clock = system_clock();
     std::stop_source stop;
-    stop.request_stop();
-    const auto before = steady_clock::now();
-    EXPECT_FALSE(clock->sleep_for(hours{1}, stop.get_token()));
-    EXPECT_LT(steady_clock::now() - before, seconds{5});
+    {
+        BlockedWaiter sleeper([clock, token = stop.get_token()] { return clock->sleep_for(hours{1}, token); });
+        ASSERT_TRUE(sleeper.blocked());
+        stop.request_stop();
+        ASSERT_TRUE(sleeper.returns_within(seconds{30}));
+        EXPECT_FALSE(sleeper.result());
+    }
+    {
+        // A stop requested before the sleep: it does not begin.
+        BlockedWaiter sleeper([clock, token = stop.get_token()] { return clock->sleep_for(hours{1}, token); });
+        ASSERT_TRUE(sleeper.returns_within(seconds{30}));
+        EXPECT_FALSE(sleeper.result());
+    }
     EXPECT_TRUE(clock->sleep_for(milliseconds{1}));
 }
 

@@ -115,10 +115,16 @@ TEST_F(ConnectionTest, InvalidUtf8TextIsAnError) {
     }
     auto select = connection->prepare("SELECT a FROM t");
     ASSERT_TRUE(select);
-    while (select->step().value_or(false)) {
+    std::size_t rows = 0;
+    for (;;) {
+        auto stepped = select->step();
+        ASSERT_TRUE(stepped) << stepped.error().message();
+        if (!*stepped) break;
+        ++rows;
         EXPECT_FALSE(select->row().optional_text("a"));
         EXPECT_FALSE(select->row().value(0));
     }
+    EXPECT_EQ(rows, broken.size());
 }
 
 TEST_F(ConnectionTest, ErrorsCarrySqlitesMessage) {

@@ -240,6 +240,36 @@ TEST(OpenReadWrite, ReadOnlyFolderIsADatabaseError) {
     EXPECT_EQ(connection.error().text(), "Permission denied");
 }
 
+// Opening a FIFO blocks until someone writes to it, and SQLite would wait there for ever. Every
+// kind of open refuses what is not a regular file once a symbolic link is followed, before it
+// touches the file; a link to a real database still opens.
+TEST(OpenReadWrite, APathThatIsNoRegularFileIsRefusedBeforeAnyOpen) {
+    testing::TempDir dir;
+    const auto fifo = dir / "fifo.db";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir / "link-to-fifo.db");
+    fs::create_directory(dir / "folder.db");
+    for (const auto& bad : {fifo, dir / "link-to-fifo.db", dir / "folder.db"}) {
+        SCOPED_TRACE(bad.string());
+        const std::string expected = bad.string() + " is not a regular file";
+        const auto noop = [](Connection&) -> Result<void> { return {}; };
+        Db db(bad);
+        const auto error_of = [](const auto& result) {
+            return result ? std::string("opened") : result.error().message();
+        };
+        EXPECT_EQ(error_of(open_read_write(bad)), "Database error: " + expected);
+        EXPECT_EQ(error_of(open_read_only(bad)), "Database error: " + expected);
+        EXPECT_EQ(error_of(db.read(noop)), "Database error: " + expected);
+        EXPECT_EQ(error_of(db.write(noop)), "Database error: " + expected);
+    }
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+
+    ASSERT_TRUE(open_read_write(dir / "garmin.db"));
+    fs::create_symlink(dir / "garmin.db", dir / "link.db");
+    EXPECT_TRUE(open_read_write(dir / "link.db"));
+    EXPECT_TRUE(open_read_only(dir / "link.db"));
+}
+
 TEST(OpenReadOnly, NeverCreatesAndNeverWrites) {
     testing::TempDir dir;
     const auto path = dir / "app.morvane.desktop" / "garmin.db";
@@ -343,6 +373,32 @@ TEST(Db, ReadDuringTheFirstWriteOpenWaitsForTheSchema) {
             return 0;
         });
         ASSERT_TRUE(count) << "attempt " << attempt << ": " << count.error().message();
+    }
+}
+
+// A file that exists without the schema: left empty by a run that hit a full disk, or created by
+// another process's writer that has not committed its migration yet. The handle's reads migrate
+// it through the writer instead of finding no tables.
+TEST(Db, AReadMigratesAFileThatHasNoSchemaYet) {
+    testing::TempDir dir;
+    const auto empty = dir / "empty.db";
+    std::ofstream(empty).close();
+    const auto unmigrated = dir / "unmigrated.db";
+    { raw_file(unmigrated, "PRAGMA journal_mode = WAL; CREATE TABLE notes (x)"); }
+    for (const auto& path : {empty, unmigrated}) {
+        SCOPED_TRACE(path.string());
+        Db db(path);
+        auto count = db.read([](Connection& connection) -> Result<std::int64_t> {
+            auto statement = connection.prepare("SELECT count(*) FROM sync_state");
+            if (!statement) return fail(std::move(statement.error()));
+            if (auto row = statement->step(); !row) return fail(std::move(row.error()));
+            return std::get<std::int64_t>(statement->row().value(0).value());
+        });
+        ASSERT_TRUE(count) << count.error().message();
+        EXPECT_EQ(*count, 0);
+        auto check = open_read_only(path);
+        ASSERT_TRUE(check);
+        EXPECT_EQ(integer_of(*check, "PRAGMA user_version"), 1);
     }
 }
 

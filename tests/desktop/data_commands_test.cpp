@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 #include "desktop/command_harness.hpp"
+#include "support/statement_log.hpp"
 
 namespace kestova::desktop {
 namespace {
@@ -25,7 +27,7 @@ struct DataCommands : ::testing::Test {
         ASSERT_TRUE(done) << done.error().message();
     }
     void activity(const std::string& id, const std::string& start_time) {
-        db::ActivityRecord a;
+        db::ActivityRow a;
         a.activity_id = id;
         a.start_time = start_time;
         a.raw_json = "{}";
@@ -90,6 +92,42 @@ TEST_F(DataCommands, RowsCarryEveryKeyInOrderWithTheirSeconds) {
     EXPECT_EQ(run["elapsed_seconds"], 3001);
     EXPECT_EQ(core::to_compact_json(run["hrz_seconds"]), "[300,null,null,null,null]");
     EXPECT_EQ(std::prev(run.end()).key(), "hrz_seconds");
+}
+
+TEST_F(DataCommands, EachCommandRunsItsOneStatement) {
+    kestova::testing::StatementLog log;
+    ASSERT_TRUE(h.call("get_sleep", range("2024-01-01", "2024-01-01")).ok);  // creates the store
+    const struct {
+        const char* command;
+        Json args;
+        std::string statement;
+    } cases[] = {
+        {"get_heart", range("2024-01-01", "2024-01-31"),
+         "SELECT r.day AS day, r.resting_heart_rate AS resting_heart_rate, h.last_night_avg AS hrv_last_night_avg, "
+         "h.status AS hrv_status FROM resting_hr r LEFT JOIN hrv h ON h.day = r.day WHERE r.day >= ?1 AND r.day <= "
+         "?2 ORDER BY r.day DESC"},
+        {"get_sleep", range("2024-01-01", "2024-01-31"),
+         "SELECT day, start, \"end\", total_sleep, deep_sleep, light_sleep, rem_sleep, awake, avg_spo2, avg_rr, "
+         "avg_stress, score, qualifier FROM sleep WHERE day >= ?1 AND day <= ?2 ORDER BY day DESC"},
+        {"get_daily_summary", range("2024-01-01", "2024-01-31"),
+         "SELECT day, hr_min, hr_max, rhr, stress_avg, step_goal, steps, moderate_activity_time, "
+         "vigorous_activity_time, intensity_time_goal, floors_up, floors_down, floors_goal, distance, calories_goal, "
+         "calories_total, calories_bmr, calories_active, calories_consumed, spo2_avg, spo2_min, rr_waking_avg, "
+         "rr_max, rr_min, bb_charged, bb_max, bb_min, description FROM daily_summary WHERE day >= ?1 AND day <= ?2 "
+         "ORDER BY day DESC"},
+        {"list_activities", range("2024-01-01", "2024-01-31"),
+         "SELECT activity_id, name, description, type, laps, sport, sub_sport, training_load, training_effect, "
+         "anaerobic_training_effect, start_time, stop_time, elapsed_time, moving_time, distance, calories, avg_hr, "
+         "max_hr, avg_rr, max_rr, avg_cadence, max_cadence, avg_speed, max_speed, ascent, descent, max_temperature, "
+         "min_temperature, start_lat, start_long, stop_lat, stop_long, hrz_1_time, hrz_2_time, hrz_3_time, "
+         "hrz_4_time, hrz_5_time FROM activities WHERE substr(start_time, 1, 10) >= ?1 AND substr(start_time, 1, "
+         "10) <= ?2 ORDER BY start_time DESC, activity_id LIMIT 20"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        ASSERT_TRUE(h.call(c.command, c.args).ok) << c.command;
+        EXPECT_EQ(log.statements(), std::vector<std::string>{c.statement}) << c.command;
+    }
 }
 
 TEST_F(DataCommands, DaysAreCheckedStartFirst) {

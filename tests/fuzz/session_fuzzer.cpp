@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "db/store.hpp"
+#include "db/sync_state.hpp"
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 #include "mcp/server.hpp"
 #include "mcp/session.hpp"
@@ -38,7 +40,7 @@ std::filesystem::path fixture_path() {
                                        std::string("{}")};
         if (!db::upsert_row(*c, "daily_summary", day_columns, values)) std::abort();
     }
-    db::ActivityRecord a;
+    db::ActivityRow a;
     a.activity_id = "1";
     a.start_time = "2024-03-01T07:00:00Z";
     a.sport = "running";

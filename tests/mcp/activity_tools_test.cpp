@@ -13,7 +13,7 @@ namespace {
 class ActivityToolsTest : public test::McpFixture {
 protected:
     void activity(std::string id, std::optional<std::string> start, std::optional<std::string> sport = "running") {
-        db::ActivityRecord a;
+        db::ActivityRow a;
         a.activity_id = std::move(id);
         a.start_time = std::move(start);
         a.sport = std::move(sport);
@@ -72,7 +72,7 @@ TEST_F(ActivityToolsTest, ListFiltersByDaysSportAndLimit) {
 }
 
 TEST_F(ActivityToolsTest, SummariesHoldTwelveKeys) {
-    db::ActivityRecord a;
+    db::ActivityRow a;
     a.activity_id = "123";
     a.name = "Morning run";
     a.sport = "running";
@@ -119,7 +119,7 @@ TEST_F(ActivityToolsTest, ListRefusesBadArguments) {
 }
 
 TEST_F(ActivityToolsTest, GetActivityWithAndWithoutLaps) {
-    db::ActivityRecord a;
+    db::ActivityRow a;
     a.activity_id = "77";
     a.laps = 2;
     a.elapsed_time = "01:02:03";

@@ -31,7 +31,7 @@ TEST_F(DataOverviewTest, CountsTablesAndGivesTheSpans) {
     EXPECT_EQ(text("get_data_overview", Json{{"ignored", true}}),
               expected("2", R"(,"date_ranges":{"daily_summary.day":{"min":"2024-02-01","max":"2024-03-01"}})"));
 
-    db::ActivityRecord a;
+    db::ActivityRow a;
     a.activity_id = "1";
     a.start_time = "2024-01-05T07:00:00Z";
     a.raw_json = "{}";
@@ -55,14 +55,19 @@ TEST_F(DataOverviewTest, TableNamesWithQuotesAreCountedExactly) {
     EXPECT_TRUE(found);
 }
 
+// At version 0 such a file has no schema yet and holds no data; one that claims version 1 without
+// its tables fails on the spans.
 TEST_F(DataOverviewTest, AFileWithoutTablesFailsOnTheSpans) {
     std::filesystem::remove(path);
     writer.reset();
-    {
-        auto bare = db::Connection::open(path, db::Connection::Mode::ReadWrite);
-        ASSERT_TRUE(bare);
-        ASSERT_TRUE(bare->execute("PRAGMA user_version = 0"));
-    }
+    auto bare = db::Connection::open(path, db::Connection::Mode::ReadWrite);
+    ASSERT_TRUE(bare);
+    ASSERT_TRUE(bare->execute("PRAGMA user_version = 0"));
+    const auto none = call("get_data_overview");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(core::to_compact_json(*none), core::to_compact_json(no_data_result()));
+
+    ASSERT_TRUE(bare->execute("PRAGMA user_version = 1"));
     EXPECT_EQ(error("get_data_overview"), (McpError{-32603, "Database error: no such table: activities"}));
 }
 

@@ -14,26 +14,41 @@ TEST_F(DispatchTest, ToolsListShowsTheEightToolsByName) {
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 1u);
     const Json& tools = result->at("tools");
-    const struct {
-        const char* name;
-        std::size_t description_length;
-    } expected[] = {
-        {"get_activity", 69},    {"get_daily_summary", 292}, {"get_data_overview", 107}, {"get_hrv", 301},
-        {"get_resting_hr", 289}, {"get_sleep", 284},         {"get_sync_status", 572},   {"list_activities", 100},
+    // The four day-range tools differ only in their first words.
+    const std::string day_range =
+        " for one day or a date range. Dates are YYYY-MM-DD. `date` wins over `start_date`/`end_date`; a lone "
+        "bound is open-ended; no arguments returns the full history. Durations given as HH:MM:SS also come with a "
+        "`*_seconds` value next to them; `day` is plain YYYY-MM-DD.";
+    const std::pair<std::string, std::string> expected[] = {
+        {"get_activity", "Return one Garmin activity by id, optionally including lap summaries."},
+        {"get_daily_summary", "Return daily summary metrics" + day_range},
+        {"get_data_overview",
+         "List discovered GarminDB files with table counts and date ranges. Here that is the one database, "
+         "garmin.db."},
+        {"get_hrv", "Return heart rate variability metrics" + day_range},
+        {"get_resting_hr", "Return resting heart rate" + day_range},
+        {"get_sleep", "Return sleep metrics" + day_range},
+        {"get_sync_status",
+         "Return the last Garmin sync run and how fresh the data is, or null if no sync has been attempted.\n\n"
+         "`latest_data` gives the most recent day with data per metric. Garmin dates overnight metrics by the "
+         "morning you wake up, so sleep, resting HR and HRV for day D cover the night ending on the morning of D. "
+         "`provisional_days` were fetched before the day ended and may still change (resting HR especially); they "
+         "are re-fetched on the next sync. A successful sync whose `latest_data` lags today means Garmin Connect "
+         "had no newer data at sync time, not that the sync was skipped."},
+        {"list_activities",
+         "List Garmin activities with optional date range, sport, and row limit filters. Dates are YYYY-MM-DD."},
     };
     ASSERT_EQ(tools.size(), std::size(expected));
     for (std::size_t i = 0; i < tools.size(); ++i) {
-        SCOPED_TRACE(expected[i].name);
+        const auto& [name, description] = expected[i];
+        SCOPED_TRACE(name);
         const Json& tool = tools[i];
         ASSERT_EQ(tool.size(), 3u);
         EXPECT_EQ(tool.begin().key(), "name");
-        EXPECT_EQ(tool.at("name"), expected[i].name);
-        EXPECT_EQ(tool.at("description").get<std::string>().size(), expected[i].description_length);
+        EXPECT_EQ(tool.at("name"), name);
+        EXPECT_EQ(tool.at("description"), description);
         EXPECT_TRUE(tool.contains("inputSchema"));
     }
-    const std::string sync = tools[6].at("description");
-    EXPECT_EQ(std::count(sync.begin(), sync.end(), '\n'), 2);
-    EXPECT_NE(sync.find("null if no sync has been attempted.\n\n`latest_data`"), std::string::npos);
 }
 
 TEST_F(DispatchTest, InputSchemasAreExactly) {

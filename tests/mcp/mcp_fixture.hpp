@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "db/store.hpp"
+#include "db/sync_state.hpp"
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/server.hpp"

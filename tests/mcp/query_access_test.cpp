@@ -1,7 +1,10 @@
 #include "mcp/query_access.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "mcp/query_errors.hpp"
@@ -59,6 +62,47 @@ TEST_F(QueryAccessTest, MissingFileIsNoDataAndNothingIsCreated) {
     EXPECT_FALSE(std::filesystem::exists(dir / "app"));
 }
 
+// A garmin.db that exists before its schema does: left empty (a full disk), or created by the
+// desktop application's writer that has not committed its migration yet. Every tool and resource
+// answers as if there were no file at all, and the file is left as it is.
+TEST_F(QueryAccessTest, AFileWithoutTheSchemaAnswersAsAMissingOne) {
+    const auto empty = dir / "empty.db";
+    std::ofstream(empty).close();
+    const auto migrating = dir / "migrating.db";
+    auto writer = db::Connection::open(migrating, db::Connection::Mode::ReadWrite);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->execute("PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(writer->execute("BEGIN"));
+    ASSERT_TRUE(writer->execute(db::schema_script()));  // not committed
+
+    const auto answer = [](const std::filesystem::path& db_path, std::string_view method, const Json& params) {
+        const auto result = handle_mcp_request(mcp_tool_router(db_path), method, params, RequestContext{"2025-06-18"});
+        return result ? core::to_compact_json(*result)
+                      : fmt::format("error {} {}", result.error().code, result.error().message);
+    };
+    const Json range = {{"start_date", "2024-01-01"}, {"end_date", "2024-01-31"}};
+    std::vector<std::pair<std::string, Json>> requests = {
+        {"resources/read", Json{{"uri", "garmin://status"}}},
+        {"resources/read", Json{{"uri", "garmin://schema/garmin.db"}}},
+    };
+    for (const char* tool : {"get_daily_summary", "get_sleep", "get_resting_hr", "get_hrv"})
+        requests.emplace_back("tools/call", Json{{"name", tool}, {"arguments", range}});
+    requests.emplace_back("tools/call", Json{{"name", "list_activities"}, {"arguments", range}});
+    requests.emplace_back("tools/call", Json{{"name", "get_activity"}, {"arguments", {{"activity_id", "1"}}}});
+    requests.emplace_back("tools/call", Json{{"name", "get_data_overview"}});
+    requests.emplace_back("tools/call", Json{{"name", "get_sync_status"}});
+
+    for (const auto& [method, params] : requests) {
+        SCOPED_TRACE(core::to_compact_json(params));
+        const std::string missing = answer(dir / "missing.db", method, params);
+        EXPECT_TRUE(missing.find(no_data_text) != std::string::npos) << missing;
+        EXPECT_EQ(answer(empty, method, params), missing);
+        EXPECT_EQ(answer(migrating, method, params), missing);
+    }
+    EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    EXPECT_TRUE(writer->execute("COMMIT"));
+}
+
 TEST_F(QueryAccessTest, DefaultPathWhenTheServerHasNone) {
     const McpServer server_without_path = mcp_tool_router(std::nullopt);
     const auto call = [&] {
@@ -89,7 +133,12 @@ TEST_F(QueryAccessTest, FilesThatAreNoUsableDatabase) {
     std::filesystem::create_directory(folder);
     const auto not_db = dir / "text.db";
     std::ofstream(not_db) << std::string(8192, 'n');
-    for (const auto& bad : {folder, not_db}) {
+    // A FIFO would block the open until a writer came: it must be refused before SQLite sees it.
+    const auto fifo = dir / "fifo.db";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto link_to_fifo = dir / "link.db";
+    std::filesystem::create_symlink(fifo, link_to_fifo);
+    for (const auto& bad : {folder, not_db, fifo, link_to_fifo}) {
         SCOPED_TRACE(bad.string());
         const McpServer on_bad = mcp_tool_router(bad);
         const auto result =
@@ -97,6 +146,16 @@ TEST_F(QueryAccessTest, FilesThatAreNoUsableDatabase) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, -32603);
         EXPECT_TRUE(result.error().message.starts_with("Database error: ")) << result.error().message;
+    }
+    for (const auto& bad : {fifo, link_to_fifo}) {
+        const McpServer on_fifo = mcp_tool_router(bad);
+        const McpError expected{-32603, "Database error: " + bad.string() + " is not a regular file"};
+        for (const auto& [method, params] : {std::pair{"tools/call", Json{{"name", "get_sync_status"}}},
+                                             std::pair{"resources/read", Json{{"uri", "garmin://status"}}}}) {
+            const auto refused = handle_mcp_request(on_fifo, method, params, RequestContext{"2025-06-18"});
+            ASSERT_FALSE(refused) << method;
+            EXPECT_EQ(refused.error(), expected) << method;
+        }
     }
 }
 

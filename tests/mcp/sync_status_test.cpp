@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp_fixture.hpp"
+#include "support/bookkeeping_churn.hpp"
 
 namespace kestova::mcp {
 namespace {
@@ -74,6 +75,31 @@ TEST_F(SyncStatusTest, LastErrorIsParsedBackOrShownAsUnknown) {
     const std::string deep = std::string(200, '[') + std::string(200, ']');
     state("last_error", deep);
     EXPECT_EQ(rows("get_sync_status").at("last_error").at("message"), deep);
+}
+
+// The desktop application records its attempts while the AI client asks: every answer must come
+// from one committed state of the record, whatever commits between the answer's statements.
+TEST_F(SyncStatusTest, AnswersNeverMixTwoAttempts) {
+    testing::BookkeepingChurn churn(path);
+    churn.start();
+    const std::int64_t attempts_before = churn.attempts();
+    std::size_t reads = 0;
+    while (reads < 1000 || churn.attempts() < attempts_before + 100) {
+        const Json status = rows("get_sync_status");
+        ASSERT_TRUE(status.is_object());
+        const auto text = [&](const char* key) {
+            const Json& value = status.at(key);
+            return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+        };
+        const Json& error = status.at("last_error");
+        const auto error_at = error.is_object() ? std::optional(error.at("at").get<std::string>()) : std::nullopt;
+        const std::string problem = testing::BookkeepingChurn::consistent(
+            text("last_attempt_started_at"), text("last_attempt_finished_at"), text("last_success_at"), error_at);
+        ASSERT_EQ(problem, "") << "read " << reads;
+        ++reads;
+    }
+    churn.stop();
+    EXPECT_FALSE(churn.failed());
 }
 
 TEST_F(SyncStatusTest, MissingTables) {

@@ -27,7 +27,7 @@ Json run_entry() {
 
 TEST(ActivityMapping, MapsEveryColumn) {
     const Json entry = run_entry();
-    const db::ActivityRecord r = map_activity(entry);
+    const db::ActivityRow r = map_activity(entry);
     EXPECT_EQ(r.activity_id, "987");
     EXPECT_EQ(r.name, "Morning Run");
     EXPECT_EQ(r.description, std::nullopt);

@@ -1,5 +1,6 @@
 #include "sync/manager.hpp"
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -59,6 +60,22 @@ TEST(SyncManager, RightAfterAStartTheStatusShowsNoProgress) {
     EXPECT_TRUE(started->running);
     EXPECT_EQ(started->progress, std::nullopt);
     h.manager.wait();
+}
+
+// An empty garmin.db (a run that hit a full disk left it): the start's status read must not fail
+// on the missing tables while the run, held in its profile request, has not opened the writer yet.
+TEST(SyncManager, StartOnAnEmptyFileMigratesItForTheStatus) {
+    fakes::SyncHarness h;
+    h.sign_in();
+    fakes::install_year(h.server, h.today(), 1);
+    std::ofstream(h.db_path).close();
+    slow_profile(h);
+    auto started = h.manager.start(h.services());
+    ASSERT_TRUE(started) << started.error().message();
+    EXPECT_TRUE(started->running);
+    EXPECT_EQ(started->row_counts.daily_summary, 0);
+    h.manager.wait();
+    EXPECT_EQ(core::to_compact_json(h.events->events().back().payload), R"({"ok":true})");
 }
 
 TEST(SyncManager, RefusedStartsEmitNothing) {
@@ -179,20 +196,26 @@ TEST_F(SchedulerTick, TheSchedulerTicksAtOnceThenEveryPeriod) {
         }
         return count;
     };
-    const auto wait_for_ticks = [&](std::size_t count) {
-        for (int i = 0; i < 2000 && ticks() < count; ++i) {
+    // Polls what the scheduler thread does; a bound only ends a test that already failed.
+    const auto wait_until = [](const auto& reached) {
+        const auto deadline = steady_clock::now() + seconds{30};
+        while (!reached() && steady_clock::now() < deadline) {
             std::this_thread::sleep_for(milliseconds{1});
         }
-        return ticks();
+        return reached();
     };
+    // The loop waits in slices of at most one second: slept() counts the waits it has begun.
     {
         std::jthread scheduler = start_sync_scheduler(h.manager, services);
-        EXPECT_EQ(wait_for_ticks(1), 1U);  // the first tick at once
+        ASSERT_TRUE(wait_until([&] { return clock->slept() == seconds{1}; }));
+        EXPECT_EQ(ticks(), 1U);  // the first tick at once, before the first wait
         clock->advance(seconds{899});
-        std::this_thread::sleep_for(milliseconds{20});
+        // Woken at 899 s, the loop waits again without a tick.
+        ASSERT_TRUE(wait_until([&] { return clock->slept() == seconds{2}; }));
         EXPECT_EQ(ticks(), 1U);
         clock->advance(seconds{1});
-        EXPECT_EQ(wait_for_ticks(2), 2U);
+        ASSERT_TRUE(wait_until([&] { return clock->slept() == seconds{3}; }));
+        EXPECT_EQ(ticks(), 2U);               // the tick at 900 s, before the next wait
     }                                         // stopping the thread ends the loop
     EXPECT_TRUE(h.events->events().empty());  // never the first sync
 }

@@ -1,10 +1,9 @@
 #include "sync/run_handles.hpp"
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "fakes/recording_event_sink.hpp"
+#include "support/blocked_waiter.hpp"
 
 namespace kestova::sync {
 namespace {
@@ -68,12 +67,20 @@ TEST(RunHandles, GuardFinishesOnceAndSignalsDoneAfterTheEvent) {
 }
 
 TEST(RunHandles, WaitersWakeOnDoneOrWhenTheSenderGoes) {
-    std::optional<DoneSender> sender(std::in_place);
-    const DoneReceiver done = sender->receiver();
-    std::jthread waiter([&] { done.wait(); });
-    sender.reset();  // gone without setting done
-    waiter.join();
-    EXPECT_FALSE(done.is_done());
+    for (const bool set_done : {true, false}) {
+        SCOPED_TRACE(set_done ? "set done" : "sender gone");
+        std::optional<DoneSender> sender(std::in_place);
+        const DoneReceiver done = sender->receiver();
+        kestova::testing::BlockedWaiter waiter([done] { done.wait(); });
+        ASSERT_TRUE(waiter.blocked());
+        if (set_done) {
+            sender->set_done();
+        } else {
+            sender.reset();
+        }
+        ASSERT_TRUE(waiter.returns_within(seconds{30}));
+        EXPECT_EQ(done.is_done(), set_done);
+    }
 }
 
 TEST(RunHandles, FinishedPayloadCarriesTheErrorJson) {

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "db/writes.hpp"
+#include "db/sync_state.hpp"
+#include "support/bookkeeping_churn.hpp"
 
 namespace kestova::sync {
 namespace {
@@ -104,6 +105,28 @@ TEST(Status, ReadsStateDaysAndCounts) {
     auto fresh = read_sync_status(db, true, std::nullopt);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->to_json()["progress"], nullptr);
+}
+
+// The sync records its attempts while the window asks for the status: each status must come from
+// one committed state of the record, whatever commits between its statements.
+TEST(Status, NeverMixesTwoAttempts) {
+    TempDir dir;
+    db::Db db(dir.path() / "garmin.db");
+    testing::BookkeepingChurn churn(db.path());
+    churn.start();
+    const std::int64_t attempts_before = churn.attempts();
+    std::size_t reads = 0;
+    while (reads < 1000 || churn.attempts() < attempts_before + 100) {
+        const auto status = read_sync_status(db, false, std::nullopt);
+        ASSERT_TRUE(status) << status.error().message();
+        const auto error_at = status->last_error ? std::optional(status->last_error->at) : std::nullopt;
+        const std::string problem = testing::BookkeepingChurn::consistent(status->last_attempt_at, std::nullopt,
+                                                                          status->last_success_at, error_at);
+        ASSERT_EQ(problem, "") << "read " << reads;
+        ++reads;
+    }
+    churn.stop();
+    EXPECT_FALSE(churn.failed());
 }
 
 }  // namespace

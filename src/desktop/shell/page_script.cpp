@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 namespace kestova::desktop::shell {
+namespace {
 
-std::string script_json(const core::Json& value) { return script_json_text(core::to_compact_json(value)); }
-
+// Compact JSON text made a JavaScript expression.
 std::string script_json_text(std::string_view json) {
     // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in older JavaScript even inside a string.
     std::string out;
@@ -21,6 +21,10 @@ std::string script_json_text(std::string_view json) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string script_json(const core::Json& value) { return script_json_text(core::to_compact_json(value)); }
 
 std::string answer_script(std::int64_t id, bool ok, const core::Json& value) {
     return fmt::format("window.__KESTOVA__&&window.__KESTOVA__.answer({},{},{});", id, ok ? "true" : "false",

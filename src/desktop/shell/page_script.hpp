@@ -20,7 +20,5 @@ std::string answer_text_script(std::int64_t id, bool ok, std::string_view compac
 std::string event_script(std::string_view event, const core::Json& payload);
 // Compact JSON text that is also a JavaScript expression.
 std::string script_json(const core::Json& value);
-// Compact JSON text made a JavaScript expression.
-std::string script_json_text(std::string_view json);
 
 }  // namespace kestova::desktop::shell

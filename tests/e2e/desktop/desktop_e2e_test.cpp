@@ -30,6 +30,7 @@
 #include "core/json.hpp"
 #include "core/time.hpp"
 #include "db/store.hpp"
+#include "db/sync_state.hpp"
 #include "db/writes.hpp"
 #include "e2e/support/desktop_session.hpp"
 #include "garmin/token_store.hpp"

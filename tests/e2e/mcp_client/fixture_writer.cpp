@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include "db/store.hpp"
+#include "db/sync_state.hpp"
+#include "db/tables/activity.hpp"
 #include "db/writes.hpp"
 
 namespace {
@@ -44,8 +46,8 @@ void row(db::Connection& c, std::string_view table, std::vector<std::pair<std::s
     check(db::upsert_row(c, table, names, values));
 }
 
-db::ActivityRecord activity(std::string id, std::string name, std::string sport, std::string start) {
-    db::ActivityRecord a;
+db::ActivityRow activity(std::string id, std::string name, std::string sport, std::string start) {
+    db::ActivityRow a;
     a.activity_id = std::move(id);
     a.name = std::move(name);
     a.sport = std::move(sport);

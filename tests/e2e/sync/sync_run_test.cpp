@@ -9,9 +9,11 @@
 
 #include "db/days.hpp"
 #include "db/queries.hpp"
+#include "db/tables/activity.hpp"
 #include "fakes/garmin_year.hpp"
 #include "fakes/sync_harness.hpp"
 #include "mcp/query_access.hpp"
+#include "support/statement_log.hpp"
 
 namespace kestova {
 namespace {
@@ -159,6 +161,39 @@ TEST_F(SyncRun, ResyncsFetchOnlyWhatIsNotFinal) {
         "final");
     EXPECT_EQ(h.scalar(provisional_days_sql),
               db::format_day(first_today) + "," + db::format_day(days_before(h.today(), 0)));
+}
+
+TEST_F(SyncRun, WritesRunTheirFixedStatements) {
+    testing::StatementLog log;
+    ASSERT_TRUE(h.sync_to_end());
+    const auto ran = [&](std::string_view sql) {
+        const auto statements = log.statements();
+        return std::count(statements.begin(), statements.end(), sql);
+    };
+    const std::string lap_insert =
+        "INSERT INTO activity_laps (activity_id, lap, start_time, stop_time, elapsed_time,\n"
+        "            moving_time, distance, calories, avg_hr, max_hr, avg_cadence, max_cadence,\n"
+        "            avg_speed, max_speed, ascent, descent, raw_json)\n"
+        "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+    EXPECT_EQ(ran("SELECT day FROM sync_days WHERE status = 'final' AND day BETWEEN ?1 AND ?2"), 1);
+    EXPECT_EQ(ran("INSERT INTO sync_days (day, status, fetched_at) VALUES (?1, ?2, ?3)\n"
+                  "         ON CONFLICT(day) DO UPDATE SET status = excluded.status, fetched_at = excluded.fetched_at"),
+              365);
+    EXPECT_EQ(ran("INSERT INTO resting_hr (\"day\", \"resting_heart_rate\", \"raw_json\") VALUES (?, ?, ?) "
+                  "ON CONFLICT(\"day\") DO UPDATE SET \"resting_heart_rate\" = excluded.\"resting_heart_rate\", "
+                  "\"raw_json\" = excluded.\"raw_json\""),
+              expected.resting_hr);
+    EXPECT_EQ(ran("SELECT 1 FROM activities WHERE activity_id = ?1"), expected.activities);
+    EXPECT_EQ(ran("DELETE FROM activity_laps WHERE activity_id = ?1"), expected.activities);
+    EXPECT_EQ(ran(lap_insert), expected.activity_laps);
+    EXPECT_EQ(ran("SELECT MAX(start_time) FROM activities"), 0);  // no activities phase completed yet
+
+    // Again: the listing stops near the newest start, and known activities keep their laps.
+    log.clear();
+    ASSERT_TRUE(h.sync_to_end());
+    EXPECT_EQ(ran("SELECT MAX(start_time) FROM activities"), 1);
+    EXPECT_EQ(ran("DELETE FROM activity_laps WHERE activity_id = ?1"), 0);
+    EXPECT_EQ(ran(lap_insert), 0);
 }
 
 TEST_F(SyncRun, FaultsMidRun) {

@@ -1,9 +1,24 @@
-#include "db/row_reader.hpp"
+#include "db/table.hpp"
 
 #include <algorithm>
 #include <chrono>
 
 namespace kestova::db {
+
+namespace table_detail {
+
+Result<std::int64_t> read_value(const Row& row, std::string_view name, const std::int64_t*) {
+    auto value = row.optional_integer(name);
+    if (!value) return core::fail(std::move(value.error()));
+    if (!*value) {
+        return core::fail(
+            AppError::database(fmt::format("invalid column type null at index {}, name {} (expected integer)",
+                                           row.column_index(name).value_or(-1), name)));
+    }
+    return **value;
+}
+
+}  // namespace table_detail
 
 std::size_t expected_rows(const DayRange& range) {
     constexpr std::size_t cap = 4096;

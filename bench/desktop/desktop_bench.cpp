@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     const std::string floor = argc > 2 ? argv[2] : "";
     const int runs = argc > 3 ? std::atoi(argv[3]) : 11;
     if (std::getenv("DISPLAY") == nullptr) die("no DISPLAY: run inside run_under_display.sh");
-    const std::string painted = "bridge: fw:app.version (id 1)";
+    // The page's first bridge call: the sign-in status, asked as its script first runs.
+    const std::string painted = "bridge: auth_status (id 1)";
     const fs::path scratch = fs::temp_directory_path() / fmt::format("desktop-bench-{}", ::getpid());
 
     std::vector<double> ours;

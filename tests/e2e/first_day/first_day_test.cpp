@@ -353,6 +353,15 @@ protected:
         EXPECT_EQ(count_rows(home.database, "activity_laps"), expected.activity_laps);
     }
 
+    // No ticket or token in any record the program wrote: the log file and all of standard output
+    // and error (the log file alone restarts when it grows past its limit).
+    void expect_no_secret_written() {
+        const std::string written = home.log_text() + app->out() + app->err();
+        EXPECT_EQ(written.find("firstdaysecret"), std::string::npos);
+        for (const auto& secret : secrets)
+            EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+    }
+
     void first_start();
     void sign_in();
     void first_sync();
@@ -384,6 +393,7 @@ protected:
     XWindow main_window = 0;
     // Claude Desktop's MCP session, open from the round trip until the update needs it gone.
     std::optional<fakes::ChildProcess> claude;
+    std::vector<std::string> secrets;  // every ticket and token the day has issued
 };
 
 // 1. The first start: the sign-in card, the log and its first records, nothing asked of Garmin.
@@ -470,11 +480,9 @@ void FirstDay::sign_in() {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("[kestova_lib::auth] login: tokens stored for client"), std::string::npos) << log;
-    for (const std::string& secret :
-         {std::string("firstdaysecret"), garmin.current_access_token(), garmin.current_refresh_token()}) {
-        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(app->err().find(secret), std::string::npos) << secret;
-    }
+    secrets.insert(secrets.end(),
+                   {SsoStandIn::ticket(1), garmin.current_access_token(), garmin.current_refresh_token()});
+    expect_no_secret_written();
 }
 
 // 3. The first sync from the window: live progress, then the cards, charts and activities of the
@@ -706,6 +714,9 @@ void FirstDay::sign_out_deleting_the_data() {
     )js");
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(keyring(garmin::access_entry), garmin.current_access_token());
+    secrets.insert(secrets.end(),
+                   {SsoStandIn::ticket(2), garmin.current_access_token(), garmin.current_refresh_token()});
+    expect_no_secret_written();
 }
 
 // 7. The window closed during a sync: the program ends with 0 within a second, and the next
@@ -722,6 +733,7 @@ void FirstDay::close_during_a_sync() {
     EXPECT_EQ(*syncing, 0);
     screenshot("7-syncing");
     e2e::close_and_expect_exit(display, main_window, *app, home);
+    expect_no_secret_written();
     const auto final_days = select_count(home.database, "SELECT count(*) FROM sync_days WHERE status = 'final'");
     EXPECT_GE(final_days, 99);
     EXPECT_LT(final_days, 365);
@@ -772,6 +784,7 @@ TEST_F(FirstDay, ANewUsersFirstDay) {
     ASSERT_NO_FATAL_FAILURE(sign_out_deleting_the_data());
     ASSERT_NO_FATAL_FAILURE(close_during_a_sync());
     e2e::close_and_expect_exit(display, main_window, *app, home);
+    expect_no_secret_written();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "db/days.hpp"
 #include "db/sync_state.hpp"
-#include "db/writes.hpp"
 #include "sync/daily_mapping.hpp"
 
 namespace kestova::sync {

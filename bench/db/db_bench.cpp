@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "db/queries.hpp"
 #include "db/store.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/daily_summary.hpp"

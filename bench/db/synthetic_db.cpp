@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "db/store.hpp"
+#include "db/table.hpp"
 #include "db/tables/activity.hpp"
-#include "db/writes.hpp"
 
 namespace kestova::bench {
 

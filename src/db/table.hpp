@@ -16,6 +16,9 @@
 //
 // Each table's owner (db/tables/<table>) keeps its list in its source file and offers its
 // operations by name, so that nothing outside src/db spells one of its columns.
+//
+// Every write runs on the caller's connection inside whatever transaction the caller holds; none
+// begins or ends one.
 
 #include <array>
 #include <cstddef>
@@ -33,9 +36,19 @@
 #include "core/json.hpp"
 #include "db/connection.hpp"
 #include "db/days.hpp"
-#include "db/writes.hpp"
 
 namespace kestova::db {
+
+// Optional values become NULL.
+template <class T>
+SqlValue sql_value(const std::optional<T>& value) {
+    return value ? SqlValue(*value) : SqlValue();
+}
+
+// INSERT INTO table (...) VALUES (...) ON CONFLICT(first column) DO UPDATE SET every other
+// column. `columns` are unquoted names in schema order, key first; one value per column.
+Result<void> upsert_row(Connection& connection, std::string_view table, std::span<const std::string_view> columns,
+                        std::span<const SqlValue> values);
 
 template <class Record, class T>
 struct ColumnField {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "db/queries.hpp"
-#include "db/row_json.hpp"
+#include "db/table.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/daily_summary.hpp"
+#include "db/tables/heart.hpp"
 #include "db/tables/sleep.hpp"
 #include "desktop/ipc_args.hpp"
 #include "desktop/tasks.hpp"

@@ -1,8 +1,9 @@
 #pragma once
 // The four read commands of the data cards, run as tasks: each reads the rows of a range of
 // days {start, end} (YYYY-MM-DD, both inclusive) on the read-only connection of Db, newest
-// first, and answers the JSON array of their row objects (db/row_json.hpp). A store that does
-// not exist yet is created and migrated first, so the first read answers [].
+// first, and answers the JSON array of their row objects, written by the owners in db/tables
+// that the MCP tools use too. A store that does not exist yet is created and migrated first, so
+// the first read answers [].
 //
 //   get_daily_summary  daily_summary rows
 //   get_sleep          sleep rows

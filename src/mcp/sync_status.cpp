@@ -1,6 +1,10 @@
 #include "mcp/sync_status.hpp"
 
 #include "db/sync_state.hpp"
+#include "db/tables/daily_summary.hpp"
+#include "db/tables/hrv.hpp"
+#include "db/tables/resting_hr.hpp"
+#include "db/tables/sleep.hpp"
 #include "mcp/query_access.hpp"
 
 namespace kestova::mcp {
@@ -29,11 +33,10 @@ core::Result<LatestData> latest_data_days(db::Connection& connection) {
         std::string_view sql;
     };
     for (const Query& query : {
-             Query{&LatestData::sleep,
-                   "SELECT max(day) FROM sleep WHERE total_sleep IS NOT NULL AND total_sleep != '00:00:00'"},
-             Query{&LatestData::resting_hr, "SELECT max(day) FROM resting_hr WHERE resting_heart_rate > 0"},
-             Query{&LatestData::hrv, "SELECT max(day) FROM hrv WHERE last_night_avg > 0"},
-             Query{&LatestData::daily_summary, "SELECT max(day) FROM daily_summary"},
+             Query{&LatestData::sleep, db::sleep_latest_day_sql},
+             Query{&LatestData::resting_hr, db::resting_hr_latest_day_sql},
+             Query{&LatestData::hrv, db::hrv_latest_day_sql},
+             Query{&LatestData::daily_summary, db::daily_summary_latest_day_sql},
          }) {
         auto day = query_latest_day(connection, query.sql);
         if (!day) return core::fail(std::move(day.error()));

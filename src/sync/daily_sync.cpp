@@ -9,7 +9,6 @@
 #include "core/logging.hpp"
 #include "db/days.hpp"
 #include "db/sync_state.hpp"
-#include "db/writes.hpp"
 #include "sync/daily_mapping.hpp"
 
 namespace kestova::sync {

@@ -1,6 +1,13 @@
 #include "sync/status.hpp"
 
 #include "core/utf8.hpp"
+#include "db/sync_state.hpp"
+#include "db/tables/activity.hpp"
+#include "db/tables/activity_lap.hpp"
+#include "db/tables/daily_summary.hpp"
+#include "db/tables/hrv.hpp"
+#include "db/tables/resting_hr.hpp"
+#include "db/tables/sleep.hpp"
 #include "sync/sql.hpp"
 
 namespace kestova::sync {
@@ -80,13 +87,14 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
         }
 
         for (const auto& [sql, target] : {
-                 std::pair{"SELECT count(*) FROM sync_days WHERE status = 'provisional'", &status.provisional_days},
-                 std::pair{"SELECT count(*) FROM daily_summary", &status.row_counts.daily_summary},
-                 std::pair{"SELECT count(*) FROM sleep", &status.row_counts.sleep},
-                 std::pair{"SELECT count(*) FROM resting_hr", &status.row_counts.resting_hr},
-                 std::pair{"SELECT count(*) FROM hrv", &status.row_counts.hrv},
-                 std::pair{"SELECT count(*) FROM activities", &status.row_counts.activities},
-                 std::pair{"SELECT count(*) FROM activity_laps", &status.row_counts.activity_laps},
+                 std::pair{std::string_view("SELECT count(*) FROM sync_days WHERE status = 'provisional'"),
+                           &status.provisional_days},
+                 std::pair{db::daily_summary_count_sql, &status.row_counts.daily_summary},
+                 std::pair{db::sleep_count_sql, &status.row_counts.sleep},
+                 std::pair{db::resting_hr_count_sql, &status.row_counts.resting_hr},
+                 std::pair{db::hrv_count_sql, &status.row_counts.hrv},
+                 std::pair{db::activities_count_sql, &status.row_counts.activities},
+                 std::pair{db::activity_laps_count_sql, &status.row_counts.activity_laps},
              }) {
             auto count = count_query(connection, sql);
             if (!count) {

@@ -5,7 +5,6 @@
 #include "db/sync_state.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/activity_lap.hpp"
-#include "db/writes.hpp"
 #include "sync/activity_mapping.hpp"
 #include "sync/daily_sync.hpp"
 #include "sync/manager.hpp"

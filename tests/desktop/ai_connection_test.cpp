@@ -6,7 +6,7 @@
 #include "config_files.hpp"
 #include "core/utf8.hpp"
 #include "db/store.hpp"
-#include "db/writes.hpp"
+#include "db/table.hpp"
 #include "mcp/mcp_fixture.hpp"
 #include "platform/files.hpp"
 #include "support/temp_dir.hpp"

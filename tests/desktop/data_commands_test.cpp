@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/table.hpp"
 #include "db/tables/activity.hpp"
-#include "db/writes.hpp"
 #include "desktop/command_harness.hpp"
 #include "support/statement_log.hpp"
 

@@ -15,7 +15,7 @@
 #include "core/clock.hpp"
 #include "db/store.hpp"
 #include "db/sync_state.hpp"
-#include "db/writes.hpp"
+#include "db/table.hpp"
 #include "fakes/fake_garmin_server.hpp"
 #include "fakes/memory_credential_store.hpp"
 #include "fakes/recording_event_sink.hpp"

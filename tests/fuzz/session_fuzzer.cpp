@@ -9,8 +9,8 @@
 
 #include "db/store.hpp"
 #include "db/sync_state.hpp"
+#include "db/table.hpp"
 #include "db/tables/activity.hpp"
-#include "db/writes.hpp"
 #include "mcp/server.hpp"
 #include "mcp/session.hpp"
 

@@ -12,8 +12,8 @@
 
 #include "db/store.hpp"
 #include "db/sync_state.hpp"
+#include "db/table.hpp"
 #include "db/tables/activity.hpp"
-#include "db/writes.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/server.hpp"
 #include "support/temp_dir.hpp"

@@ -90,5 +90,21 @@ TEST_F(StatementTexts, EachToolRunsItsOwnStatements) {
     }
 }
 
+TEST_F(StatementTexts, SyncStatusAsksEachTableForItsNewestDayInOrder) {
+    state("last_attempt_started_at", "2024-03-01T10:00:00Z");
+    testing::StatementLog log;
+    ASSERT_TRUE(call("get_sync_status", Json::object()));
+    std::vector<std::string> newest_days;
+    for (const auto& statement : log.statements()) {
+        if (statement.starts_with("SELECT max(day) FROM ")) newest_days.push_back(statement);
+    }
+    EXPECT_EQ(newest_days, (std::vector<std::string>{
+                               "SELECT max(day) FROM sleep WHERE total_sleep IS NOT NULL AND total_sleep != '00:00:00'",
+                               "SELECT max(day) FROM resting_hr WHERE resting_heart_rate > 0",
+                               "SELECT max(day) FROM hrv WHERE last_night_avg > 0",
+                               "SELECT max(day) FROM daily_summary",
+                           }));
+}
+
 }  // namespace
 }  // namespace kestova::mcp

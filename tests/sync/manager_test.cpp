@@ -1,5 +1,6 @@
 #include "sync/manager.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -138,13 +139,17 @@ protected:
         ASSERT_TRUE(h.db->write([&](db::Connection& c) { return db::upsert_sync_state(c, key, value, value); }));
     }
 
-    std::string last_log() {
-        const auto lines = log->last_formatted(1);
-        return lines.empty() ? "" : lines.back();
+    // The scheduler's latest record; a run the tick started logs records of its own after it.
+    std::string last_scheduler_log() {
+        const auto lines = log->last_formatted();
+        const auto tick = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+            return line.find("sync scheduler tick") != std::string::npos;
+        });
+        return tick == lines.rend() ? "" : *tick;
     }
 
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> log = [] {
-        auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+        auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
         sink->set_pattern("%n %l %v");
         return sink;
     }();
@@ -153,7 +158,7 @@ protected:
 
 TEST_F(SchedulerTick, NeverStartsTheFirstSync) {
     scheduler_tick(h.manager, h.services());
-    EXPECT_EQ(last_log(),
+    EXPECT_EQ(last_scheduler_log(),
               "kestova_lib::sync::manager info sync scheduler tick: due=false signed_in=true "
               "running=false first_sync_done=false\n");
     EXPECT_TRUE(h.events->events().empty());
@@ -167,7 +172,7 @@ TEST_F(SchedulerTick, StartsWhenSixHoursHavePassed) {
 
     h.clock->advance(seconds{1});
     scheduler_tick(h.manager, h.services());
-    EXPECT_EQ(last_log(),
+    EXPECT_EQ(last_scheduler_log(),
               "kestova_lib::sync::manager info sync scheduler tick: due=true signed_in=true "
               "running=false first_sync_done=true\n");
     h.manager.wait();
@@ -181,7 +186,8 @@ TEST_F(SchedulerTick, FailuresAreLogged) {
     SyncServices uncached = h.services();
     uncached.token_store = std::make_shared<garmin::KeychainTokenStore>(h.credentials);
     scheduler_tick(h.manager, uncached);
-    EXPECT_EQ(last_log(), "kestova_lib::sync::manager warning sync scheduler tick failed: Keychain error: locked\n");
+    EXPECT_EQ(last_scheduler_log(),
+              "kestova_lib::sync::manager warning sync scheduler tick failed: Keychain error: locked\n");
     EXPECT_TRUE(h.events->events().empty());
 }
 

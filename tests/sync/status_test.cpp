@@ -7,6 +7,7 @@
 
 #include "db/sync_state.hpp"
 #include "support/bookkeeping_churn.hpp"
+#include "support/statement_log.hpp"
 
 namespace kestova::sync {
 namespace {
@@ -81,6 +82,26 @@ TEST(Status, ReadsStateDaysAndCounts) {
     auto fresh = read_sync_status(db, true, std::nullopt);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->to_json()["progress"], nullptr);
+}
+
+TEST(Status, CountsEachTableWithItsOwnStatementInOrder) {
+    testing::StatementLog log;
+    TempDir dir;
+    db::Db db(dir.path() / "garmin.db");
+    ASSERT_TRUE(read_sync_status(db, false, std::nullopt));
+    std::vector<std::string> counts;
+    for (const auto& statement : log.statements()) {
+        if (statement.starts_with("SELECT count(*) FROM ")) counts.push_back(statement);
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{
+                          "SELECT count(*) FROM sync_days WHERE status = 'provisional'",
+                          "SELECT count(*) FROM daily_summary",
+                          "SELECT count(*) FROM sleep",
+                          "SELECT count(*) FROM resting_hr",
+                          "SELECT count(*) FROM hrv",
+                          "SELECT count(*) FROM activities",
+                          "SELECT count(*) FROM activity_laps",
+                      }));
 }
 
 // The sync records its attempts while the window asks for the status: each status must come from

@@ -67,4 +67,7 @@ void write_row(core::JsonWriter& out, const ActivityRow& row, const std::functio
 inline constexpr std::string_view activity_start_time_span_sql =
     "SELECT (SELECT min(start_time) FROM activities), (SELECT max(start_time) FROM activities)";
 
+// For the status reader: the stored activities.
+inline constexpr std::string_view activities_count_sql = "SELECT count(*) FROM activities";
+
 }  // namespace kestova::db

@@ -42,4 +42,7 @@ Result<LapRow> read_lap_row(const Row& row);
 // The lap object: the 18 fields in order, elapsed_seconds and moving_seconds after their texts.
 void write_row(core::JsonWriter& out, const LapRow& lap);
 
+// For the status reader: the stored laps of every activity.
+inline constexpr std::string_view activity_laps_count_sql = "SELECT count(*) FROM activity_laps";
+
 }  // namespace kestova::db

@@ -46,4 +46,8 @@ void write_row(core::JsonWriter& out, const DailySummaryRow& row);
 inline constexpr std::string_view daily_summary_day_span_sql =
     "SELECT (SELECT min(day) FROM daily_summary), (SELECT max(day) FROM daily_summary)";
 
+// For the status readers: the stored days, and the newest of them.
+inline constexpr std::string_view daily_summary_count_sql = "SELECT count(*) FROM daily_summary";
+inline constexpr std::string_view daily_summary_latest_day_sql = "SELECT max(day) FROM daily_summary";
+
 }  // namespace kestova::db

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
@@ -42,5 +43,10 @@ Result<SleepRow> read_sleep_row(const Row& row);
 
 // 18 keys: the columns but raw_json, each stage duration followed by its *_seconds.
 void write_row(core::JsonWriter& out, const SleepRow& row);
+
+// For the status readers: the stored nights, and the newest day that has some sleep in it.
+inline constexpr std::string_view sleep_count_sql = "SELECT count(*) FROM sleep";
+inline constexpr std::string_view sleep_latest_day_sql =
+    "SELECT max(day) FROM sleep WHERE total_sleep IS NOT NULL AND total_sleep != '00:00:00'";
 
 }  // namespace kestova::db

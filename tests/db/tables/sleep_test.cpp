@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/table.hpp"
 #include "db/temp_store.hpp"
-#include "db/writes.hpp"
 
 namespace kestova::db {
 namespace {

@@ -32,7 +32,7 @@
 #include "core/time.hpp"
 #include "db/store.hpp"
 #include "db/sync_state.hpp"
-#include "db/writes.hpp"
+#include "db/table.hpp"
 #include "e2e/support/desktop_session.hpp"
 #include "garmin/token_store.hpp"
 #include "platform/credential_store.hpp"

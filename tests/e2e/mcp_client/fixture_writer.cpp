@@ -18,8 +18,8 @@
 
 #include "db/store.hpp"
 #include "db/sync_state.hpp"
+#include "db/table.hpp"
 #include "db/tables/activity.hpp"
-#include "db/writes.hpp"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "db/days.hpp"
-#include "db/queries.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/daily_summary.hpp"
 #include "db/tables/sleep.hpp"

@@ -1,4 +1,4 @@
-#include "db/writes.hpp"
+#include "db/table.hpp"
 
 #include <sqlite3.h>
 
@@ -9,7 +9,7 @@
 namespace kestova::db {
 namespace {
 
-class WritesTest : public TempStore {
+class UpsertRowTest : public TempStore {
 protected:
     // The text of every statement SQLite runs from here on.
     std::vector<std::string>& trace_statements() {
@@ -44,7 +44,7 @@ protected:
 
 constexpr std::string_view resting_hr_columns[] = {"day", "resting_heart_rate", "raw_json"};
 
-TEST_F(WritesTest, UpsertRowWritesItsStatementExactly) {
+TEST_F(UpsertRowTest, UpsertRowWritesItsStatementExactly) {
     auto& statements = trace_statements();
     const std::vector<SqlValue> values{std::string("2024-03-01"), 52.0, std::string("{}")};
     ASSERT_TRUE(upsert_row(*db, "resting_hr", resting_hr_columns, values));
@@ -55,7 +55,7 @@ TEST_F(WritesTest, UpsertRowWritesItsStatementExactly) {
               "\"raw_json\" = excluded.\"raw_json\"");
 }
 
-TEST_F(WritesTest, AValueCountThatDiffersWritesNothing) {
+TEST_F(UpsertRowTest, AValueCountThatDiffersWritesNothing) {
     const std::vector<SqlValue> fewer{std::string("2024-03-01"), 52.0};
     const std::vector<SqlValue> more{std::string("2024-03-01"), 52.0, std::string("{}"), std::string("x")};
     for (const auto* values : {&fewer, &more}) {
@@ -66,7 +66,7 @@ TEST_F(WritesTest, AValueCountThatDiffersWritesNothing) {
     EXPECT_TRUE(rows("SELECT * FROM resting_hr").empty());
 }
 
-TEST_F(WritesTest, ConstraintFailuresAreDatabaseErrors) {
+TEST_F(UpsertRowTest, ConstraintFailuresAreDatabaseErrors) {
     auto written = upsert_row(*db, "resting_hr", resting_hr_columns,
                               std::vector<SqlValue>{std::string("March 1st"), 52.0, std::string("{}")});
     ASSERT_FALSE(written);

@@ -1,20 +1,19 @@
-#include "db/queries.hpp"
+#include "db/tables/heart.hpp"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/table.hpp"
 #include "db/tables/sleep.hpp"
-#include "db/writes.hpp"
-#include "temp_store.hpp"
+#include "db/temp_store.hpp"
 
 namespace kestova::db {
 namespace {
 
 using namespace std::chrono;
 
-class QueriesTest : public TempStore {};
+class HeartTest : public TempStore {};
 
-TEST_F(QueriesTest, ReadersGoByColumnNameNotPosition) {
+TEST_F(HeartTest, ReadersGoByColumnNameNotPosition) {
     ASSERT_TRUE(
         db->execute("INSERT INTO resting_hr VALUES ('2024-03-01', 48, '{}');"
                     "INSERT INTO hrv (day, last_night_avg, status, raw_json) VALUES "
@@ -36,7 +35,7 @@ TEST_F(QueriesTest, ReadersGoByColumnNameNotPosition) {
     EXPECT_FALSE(read_sleep_row(missing->row()));
 }
 
-TEST_F(QueriesTest, HeartDaysComeFromRestingHrWithThatNightsHrv) {
+TEST_F(HeartTest, HeartDaysComeFromRestingHrWithThatNightsHrv) {
     ASSERT_TRUE(
         db->execute("INSERT INTO resting_hr VALUES ('2024-03-01', 50, '{}'), ('2024-03-02', 48.5, '{}'), "
                     "('2024-03-03', NULL, '{}'), ('2024-03-05', 47, '{}');"
@@ -59,6 +58,14 @@ TEST_F(QueriesTest, HeartDaysComeFromRestingHrWithThatNightsHrv) {
     ASSERT_TRUE(one);
     ASSERT_EQ(one->size(), 1u);
     EXPECT_EQ(one->front().day, "2024-03-02");
+}
+
+TEST(HeartJson, HeartRowsInTheirOrderWithNulls) {
+    const std::vector<HeartRow> rows = {{"2024-03-02", 48.0, 61, "BALANCED"}, {"2024-03-01", std::nullopt, {}, {}}};
+    EXPECT_EQ(rows_to_json(rows),
+              R"([{"day":"2024-03-02","resting_heart_rate":48.0,"hrv_last_night_avg":61,"hrv_status":"BALANCED"},)"
+              R"({"day":"2024-03-01","resting_heart_rate":null,"hrv_last_night_avg":null,"hrv_status":null}])");
+    EXPECT_EQ(rows_to_json(std::vector<HeartRow>{}), "[]");
 }
 
 }  // namespace

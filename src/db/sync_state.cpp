@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <array>
 
+#include "core/try.hpp"
+
 namespace kestova::db {
 
 namespace {
 
 Result<void> run_with(Connection& connection, std::string_view sql, std::span<const SqlValue> values) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return fail(std::move(statement.error()));
-    if (auto bound = statement->bind_all(values); !bound) return bound;
-    return statement->run();
+    auto statement = KESTOVA_TRY(connection.prepare(sql));
+    KESTOVA_TRY(statement.bind_all(values));
+    return statement.run();
 }
 
 // Runs `steps()` in one write transaction, committed only when every step succeeded.
 template <class Steps>
 Result<void> in_transaction(Connection& connection, Steps&& steps) {
-    auto transaction = Transaction::begin(connection, "BEGIN IMMEDIATE");
-    if (!transaction) return fail(std::move(transaction.error()));
-    if (auto done = steps(); !done) return done;
-    return transaction->commit();
+    auto transaction = KESTOVA_TRY(Transaction::begin(connection, "BEGIN IMMEDIATE"));
+    KESTOVA_TRY(steps());
+    return transaction.commit();
 }
 
 }  // namespace
@@ -35,15 +35,10 @@ Result<void> upsert_sync_state(Connection& connection, std::string_view key, std
 }
 
 Result<std::optional<std::string>> get_sync_state(Connection& connection, std::string_view key) {
-    auto statement = connection.prepare("SELECT value FROM sync_state WHERE key = ?1");
-    if (!statement) return fail(std::move(statement.error()));
-    if (auto bound = statement->bind(1, std::string(key)); !bound) return fail(std::move(bound.error()));
-    auto has_row = statement->step();
-    if (!has_row) return fail(std::move(has_row.error()));
-    if (!*has_row) return std::optional<std::string>();
-    auto value = statement->row().text("value");
-    if (!value) return fail(std::move(value.error()));
-    return std::optional<std::string>(std::move(*value));
+    auto statement = KESTOVA_TRY(connection.prepare("SELECT value FROM sync_state WHERE key = ?1"));
+    KESTOVA_TRY(statement.bind(1, std::string(key)));
+    if (!KESTOVA_TRY(statement.step())) return std::optional<std::string>();
+    return std::optional<std::string>(KESTOVA_TRY(statement.row().text("value")));
 }
 
 Result<void> delete_sync_state(Connection& connection) {
@@ -64,23 +59,17 @@ Result<SyncStateRecord> read_sync_state(Connection& connection) {
         {activities_synced_at_key, &SyncStateRecord::activities_synced_at},
         {last_error_key, &SyncStateRecord::last_error},
     }};
-    auto statement = connection.prepare("SELECT key, value FROM sync_state");
-    if (!statement) return fail(std::move(statement.error()));
+    auto statement = KESTOVA_TRY(connection.prepare("SELECT key, value FROM sync_state"));
     SyncStateRecord record;
-    for (;;) {
-        auto has_row = statement->step();
-        if (!has_row) return fail(std::move(has_row.error()));
-        if (!*has_row) return record;
-        const Row row = statement->row();
-        auto key = row.text("key");
-        if (!key) return fail(std::move(key.error()));
+    while (KESTOVA_TRY(statement.step())) {
+        const Row row = statement.row();
+        const std::string key = KESTOVA_TRY(row.text("key"));
         const auto field =
-            std::find_if(fields.begin(), fields.end(), [&](const Field& candidate) { return candidate.key == *key; });
+            std::find_if(fields.begin(), fields.end(), [&](const Field& candidate) { return candidate.key == key; });
         if (field == fields.end()) continue;  // a key no reader shows
-        auto value = row.text("value");
-        if (!value) return fail(std::move(value.error()));
-        record.*field->member = std::move(*value);
+        record.*field->member = KESTOVA_TRY(row.text("value"));
     }
+    return record;
 }
 
 std::string last_error_json(const AppError& error, std::string_view at) {
@@ -155,19 +144,16 @@ Result<void> record_attempt_refused(Connection& connection, const AppError& fail
 
 Result<void> record_first_sync_completed(Connection& connection, std::string_view at) {
     return in_transaction(connection, [&]() -> Result<void> {
-        auto stored = get_sync_state(connection, first_sync_completed_at_key);
-        if (!stored) return fail(std::move(stored.error()));
-        if (*stored) return {};
+        if (KESTOVA_TRY(get_sync_state(connection, first_sync_completed_at_key))) return {};
         return upsert_sync_state(connection, first_sync_completed_at_key, at, at);
     });
 }
 
 Result<void> claim_owner_profile(Connection& connection, std::string_view profile_id, std::string_view at) {
     return in_transaction(connection, [&]() -> Result<void> {
-        auto owner = get_sync_state(connection, owner_profile_id_key);
-        if (!owner) return fail(std::move(owner.error()));
-        if (!*owner) return upsert_sync_state(connection, owner_profile_id_key, profile_id, at);
-        if (**owner != profile_id) return fail(AppError::account_mismatch());
+        const auto owner = KESTOVA_TRY(get_sync_state(connection, owner_profile_id_key));
+        if (!owner) return upsert_sync_state(connection, owner_profile_id_key, profile_id, at);
+        if (*owner != profile_id) return fail(AppError::account_mismatch());
         return {};
     });
 }

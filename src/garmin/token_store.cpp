@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "core/logging.hpp"
+#include "core/try.hpp"
 #include "core/utf8.hpp"
 #include "platform/credential_store.hpp"
 
@@ -90,21 +91,15 @@ Result<std::optional<Tokens>> KeychainTokenStore::load() {
     if (cache_) {
         return cache_;
     }
-    auto access = credentials_->read(credential_service, access_entry);
-    if (!access) {
-        return core::fail(std::move(access.error()));
-    }
-    auto meta = credentials_->read(credential_service, meta_entry);
-    if (!meta) {
-        return core::fail(std::move(meta.error()));
-    }
-    if (!*access || !*meta) {
+    auto access = KESTOVA_TRY(credentials_->read(credential_service, access_entry));
+    const auto meta = KESTOVA_TRY(credentials_->read(credential_service, meta_entry));
+    if (!access || !meta) {
         return std::optional<Tokens>{};
     }
-    if (!core::is_valid_utf8(**access)) {
+    if (!core::is_valid_utf8(*access)) {
         return core::fail(AppError::keychain("stored access token is not valid UTF-8"));
     }
-    auto tokens = decode_meta(std::move(**access), **meta);
+    auto tokens = decode_meta(std::move(*access), *meta);
     if (!tokens) {
         return core::fail(AppError::keychain("stored credentials are malformed"));
     }
@@ -157,14 +152,11 @@ Result<void> KeychainTokenStore::clear() {
 }
 
 Result<AuthStatus> token_status(TokenStore& store) {
-    auto tokens = store.load();
+    const auto tokens = KESTOVA_TRY(store.load());
     if (!tokens) {
-        return core::fail(std::move(tokens.error()));
-    }
-    if (!*tokens) {
         return AuthStatus{};
     }
-    return AuthStatus{true, (*tokens)->expires_at, (*tokens)->client_id};
+    return AuthStatus{true, tokens->expires_at, tokens->client_id};
 }
 
 }  // namespace kestova::garmin

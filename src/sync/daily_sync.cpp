@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/logging.hpp"
+#include "core/try.hpp"
 #include "db/days.hpp"
 #include "db/sync_state.hpp"
 #include "sync/daily_mapping.hpp"
@@ -168,58 +169,32 @@ Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const Day
     return db.write([&](db::Connection& connection) -> Result<void> {
         const std::string fetched_at = api.now_text();
         const bool is_final = sys_days{day} < sys_days{add_days(today, -1)};
-        auto transaction = db::Transaction::begin(connection, "BEGIN DEFERRED");
-        if (!transaction) {
-            return core::fail(transaction.error());
-        }
-        if (auto step = upsert_record(connection, answers.summary, db::upsert_daily_summary); !step) {
-            return step;
-        }
-        if (auto step = upsert_record(connection, answers.sleep, db::upsert_sleep); !step) {
-            return step;
-        }
-        if (auto step = upsert_record(connection, answers.resting_hr, db::upsert_resting_hr); !step) {
-            return step;
-        }
-        if (auto step = upsert_record(connection, answers.hrv, db::upsert_hrv); !step) {
-            return step;
-        }
-        auto statement = connection.prepare(day_status_sql);
-        if (!statement) {
-            return core::fail(statement.error());
-        }
+        auto transaction = KESTOVA_TRY(db::Transaction::begin(connection, "BEGIN DEFERRED"));
+        KESTOVA_TRY(upsert_record(connection, answers.summary, db::upsert_daily_summary));
+        KESTOVA_TRY(upsert_record(connection, answers.sleep, db::upsert_sleep));
+        KESTOVA_TRY(upsert_record(connection, answers.resting_hr, db::upsert_resting_hr));
+        KESTOVA_TRY(upsert_record(connection, answers.hrv, db::upsert_hrv));
+        auto statement = KESTOVA_TRY(connection.prepare(day_status_sql));
         const std::vector<db::SqlValue> row = {db::format_day(day), std::string(is_final ? "final" : "provisional"),
                                                fetched_at};
-        if (auto bound = statement->bind_all(row); !bound) {
-            return bound;
-        }
-        if (auto ran = statement->run(); !ran) {
-            return ran;
-        }
-        return transaction->commit();
+        KESTOVA_TRY(statement.bind_all(row));
+        KESTOVA_TRY(statement.run());
+        return transaction.commit();
     });
 }
 
 Result<std::uint64_t> day_loop(db::Db& db, SyncApi& api, const CancelFlag& cancel, const DaysProgressFn& on_day,
                                Date today) {
-    auto list = work_list(db, today);
-    if (!list) {
-        return core::fail(list.error());
-    }
-    const std::uint64_t total = list->size();
+    const std::vector<Date> list = KESTOVA_TRY(work_list(db, today));
+    const std::uint64_t total = list.size();
     RestingHrWindow window;
     std::uint64_t done = 0;
-    for (const Date day : *list) {
+    for (const Date day : list) {
         if (cancel.is_cancelled()) {
             return core::fail(AppError::cancelled());
         }
-        auto answers = fetch_day(api, window, day);
-        if (!answers) {
-            return core::fail(answers.error());
-        }
-        if (auto stored = store_day(db, api, day, today, *answers); !stored) {
-            return core::fail(stored.error());
-        }
+        const DayAnswers answers = KESTOVA_TRY(fetch_day(api, window, day));
+        KESTOVA_TRY(store_day(db, api, day, today, answers));
         on_day(++done, total, day);
     }
     return total;

@@ -131,9 +131,12 @@ TEST(DayRangeWhere, SelectsTheDaysOfTheRange) {
         auto statement = connection->prepare("SELECT day FROM sync_days WHERE " + where.condition + " ORDER BY day");
         EXPECT_TRUE(statement && statement->bind_all(where.parameters));
         std::vector<std::string> found;
-        while (statement->step().value_or(false))
+        for (;;) {
+            auto more = statement->step();
+            EXPECT_TRUE(more) << more.error().message();  // a failed step is no empty range
+            if (!more.value_or(false)) return found;
             found.push_back(statement->row().text("day").value());
-        return found;
+        }
     };
     const Date feb28 = year(2024) / 2 / 28;
     const Date feb29 = year(2024) / 2 / 29;

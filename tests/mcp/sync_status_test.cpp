@@ -4,6 +4,7 @@
 
 #include "mcp_fixture.hpp"
 #include "support/bookkeeping_churn.hpp"
+#include "support/day_churn.hpp"
 
 namespace kestova::mcp {
 namespace {
@@ -96,6 +97,26 @@ TEST_F(SyncStatusTest, AnswersNeverMixTwoAttempts) {
         const std::string problem = testing::BookkeepingChurn::consistent(
             text("last_attempt_started_at"), text("last_attempt_finished_at"), text("last_success_at"), error_at);
         ASSERT_EQ(problem, "") << "read " << reads;
+        ++reads;
+    }
+    churn.stop();
+    EXPECT_FALSE(churn.failed());
+}
+
+// The desktop application stores days while the AI client asks: the latest day and the
+// provisional days are read by separate statements and must still come from one state.
+TEST_F(SyncStatusTest, LatestDataAndProvisionalDaysComeFromOneState) {
+    state("last_attempt_started_at", "2024-03-01T10:00:00Z");
+    testing::DayChurn churn(path);
+    churn.start();
+    const std::int64_t days_before = churn.days();
+    std::size_t reads = 0;
+    while (reads < 1000 || churn.days() < days_before + 100) {
+        const Json status = rows("get_sync_status");
+        ASSERT_TRUE(status.is_object());
+        const Json& provisional = status.at("provisional_days");
+        ASSERT_TRUE(provisional.is_array() && !provisional.empty() && provisional.size() <= 2) << "read " << reads;
+        ASSERT_EQ(status.at("latest_data").at("daily_summary"), provisional.back()) << "read " << reads;
         ++reads;
     }
     churn.stop();

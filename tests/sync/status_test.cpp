@@ -1,12 +1,14 @@
 #include "sync/status.hpp"
 
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "db/sync_state.hpp"
 #include "support/bookkeeping_churn.hpp"
+#include "support/day_churn.hpp"
 #include "support/statement_log.hpp"
 
 namespace kestova::sync {
@@ -120,6 +122,29 @@ TEST(Status, NeverMixesTwoAttempts) {
         const std::string problem = testing::BookkeepingChurn::consistent(status->last_attempt_at, std::nullopt,
                                                                           status->last_success_at, error_at);
         ASSERT_EQ(problem, "") << "read " << reads;
+        ++reads;
+    }
+    churn.stop();
+    EXPECT_FALSE(churn.failed());
+}
+
+// The sync stores days while the window asks for the status: the day range, the provisional
+// count and the row counts are read by separate statements and must still come from one state.
+TEST(Status, DaysAndCountsComeFromOneState) {
+    TempDir dir;
+    db::Db db(dir.path() / "garmin.db");
+    testing::DayChurn churn(db.path());
+    churn.start();
+    const std::int64_t days_before = churn.days();
+    std::size_t reads = 0;
+    while (reads < 1000 || churn.days() < days_before + 100) {
+        const auto status = read_sync_status(db, false, std::nullopt);
+        ASSERT_TRUE(status) << status.error().message();
+        const std::int64_t days = status->row_counts.daily_summary;
+        ASSERT_GE(days, 1) << "read " << reads;
+        EXPECT_EQ(status->oldest_day, testing::DayChurn::day(0));
+        ASSERT_EQ(status->newest_day, testing::DayChurn::day(days - 1)) << "read " << reads;
+        ASSERT_EQ(status->provisional_days, std::min<std::int64_t>(days, 2)) << "read " << reads;
         ++reads;
     }
     churn.stop();

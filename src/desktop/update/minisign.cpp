@@ -59,11 +59,11 @@ bool sodium_ready() {
 }  // namespace
 
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
-    // minisign prints the id as a little-endian 64-bit number.
-    std::string text;
+    // minisign prints the id as a little-endian 64-bit number in hex, without leading zeros.
+    std::uint64_t number = 0;
     for (auto it = key_id.rbegin(); it != key_id.rend(); ++it)
-        text += fmt::format("{:02X}", *it);
-    return text;
+        number = number << 8 | *it;
+    return fmt::format("{:X}", number);
 }
 
 core::Result<MinisignKey> parse_public_key(std::string_view text) {

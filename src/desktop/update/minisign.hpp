@@ -23,7 +23,7 @@ struct MinisignKey {
 // whole text (its untrusted comment line is skipped). Errors are AppError::Update.
 core::Result<MinisignKey> parse_public_key(std::string_view text);
 
-// The key id as minisign prints it (16 upper-case hex digits).
+// The key id as minisign prints it: upper-case hex of its little-endian number, no leading zeros.
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 
 // Ok when `signature_file` (the signature file's text) is a valid signature of `file` by `key`.

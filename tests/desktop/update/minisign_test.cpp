@@ -65,6 +65,16 @@ TEST_F(MinisignTest, SignaturesOfTheToolVerifyInBothFormats) {
     }
 }
 
+TEST(MinisignKeyId, ReadsAsMinisignPrintsIt) {
+    const std::pair<std::array<std::uint8_t, 8>, std::string> cases[] = {
+        {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0xF1}, "F123456789ABCDEF"},
+        {{0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F}, "F00000000000010"},  // no leading zero
+        {{0x2A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "2A"},
+    };
+    for (const auto& [id, text] : cases)
+        EXPECT_EQ(key_id_text(id), text);
+}
+
 TEST_F(MinisignTest, TheKeyIsReadFromItsLineOrTheWholePublicKeyFile) {
     const auto from_line = parse_public_key(keys->key_line());
     const auto from_file = parse_public_key(keys->public_text());
@@ -72,8 +82,9 @@ TEST_F(MinisignTest, TheKeyIsReadFromItsLineOrTheWholePublicKeyFile) {
     ASSERT_TRUE(from_file);
     EXPECT_EQ(from_line->key_id, from_file->key_id);
     EXPECT_EQ(from_line->public_key, from_file->public_key);
-    // minisign names the key id in the public key file's comment.
-    EXPECT_NE(keys->public_text().find(key_id_text(from_line->key_id)), std::string::npos);
+    // minisign names the key id at the end of the public key file's comment.
+    EXPECT_EQ(lines_of(keys->public_text()).at(0),
+              "untrusted comment: minisign public key " + key_id_text(from_line->key_id));
 
     for (const std::string& bad : {std::string(), std::string("RWQ"), keys->key_line() + "AAAA",
                                    "untrusted comment: x\n" + keys->key_line() + "\n" + keys->key_line(),

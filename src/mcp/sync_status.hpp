@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "db/connection.hpp"
 #include "mcp/query_errors.hpp"
@@ -23,17 +22,5 @@ ToolResult<Json> sync_status_json(db::Connection& connection);
 
 // The stored text of `key`; a failure is Internal with SQLite's message alone.
 ToolResult<std::optional<std::string>> read_sync_state(db::Connection& connection, std::string_view key);
-
-struct LatestData {
-    std::optional<std::string> sleep, resting_hr, hrv, daily_summary;
-};
-
-core::Result<LatestData> latest_data_days(db::Connection& connection);
-// The one column of the one row of `sql`, absent when NULL.
-core::Result<std::optional<std::string>> query_latest_day(db::Connection& connection, std::string_view sql);
-// Ascending.
-core::Result<std::vector<std::string>> query_provisional_days(db::Connection& connection);
-
-Json strings_to_json_array(const std::vector<std::string>& texts);
 
 }  // namespace kestova::mcp

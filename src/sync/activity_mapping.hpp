@@ -47,7 +47,4 @@ LapRecord map_lap(const Json& element, std::int64_t index, std::string_view acti
 // Moves the lap's GMT start and stop times to local time; without an offset both become NULL.
 void shift_lap_to_local(LapRecord& lap, std::optional<std::chrono::milliseconds> offset);
 
-// duration_text of "hrTimeInZone_<n>"; none when absent or not a number.
-std::optional<std::string> hr_zone_key(const Json& entry, int n);
-
 }  // namespace kestova::sync

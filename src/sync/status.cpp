@@ -42,8 +42,7 @@ std::optional<LastError> parse_stored_error(std::string_view stored) {
                      at == value.end() ? std::string() : at->get<std::string>()};
 }
 
-}  // namespace
-
+// {"phase","done","total"} as the status record carries it (no day).
 Json progress_json(const SyncProgress& progress) {
     Json out = Json::object();
     out["phase"] = phase_name(progress.phase);
@@ -51,6 +50,8 @@ Json progress_json(const SyncProgress& progress) {
     out["total"] = core::optional_json(progress.total);
     return out;
 }
+
+}  // namespace
 
 Json SyncStatus::to_json() const {
     Json out = Json::object();

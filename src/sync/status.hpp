@@ -51,9 +51,6 @@ struct SyncStatus {
     std::string serialize() const;
 };
 
-// {"phase","done","total"} as the status record carries it (no day).
-Json progress_json(const SyncProgress& progress);
-
 // Reads the text stored under last_error. Anything that is not an object with text "kind" and
 // "message" (and a text "at", if any), each key once, reads as kind "Unknown" with the stored
 // text as its message.

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int busy_timeout_ms = 5000;
+constexpr std::int64_t schema_version = 1;
+
 // SQLite keeps each CREATE statement's text as written here and MCP clients read it back from
 // sqlite_master, so layout and comments are part of the format.
 constexpr std::string_view schema_v1 =

@@ -18,9 +18,6 @@
 
 namespace kestova::db {
 
-inline constexpr int busy_timeout_ms = 5000;
-inline constexpr std::int64_t schema_version = 1;
-
 // The schema script of version 1, exactly as SQLite keeps it in sqlite_master.
 std::string_view schema_script();
 

@@ -9,6 +9,11 @@
 #include "desktop/log_record.hpp"
 
 namespace kestova::desktop {
+namespace {
+
+constexpr std::string_view log_file_name = "Kestova.log";
+
+}  // namespace
 
 std::expected<void, std::string> install_desktop_log(const AppFolders& folders) {
     if (auto created = create_app_folder(folders, folders.logs); !created) return created;

@@ -12,8 +12,6 @@
 
 namespace kestova::desktop {
 
-inline constexpr std::string_view log_file_name = "Kestova.log";
-
 // Creates the log folder, opens (or starts anew) the log file and adds both sinks. Called once.
 // The error names the folder or file and the system's text.
 std::expected<void, std::string> install_desktop_log(const AppFolders& folders);

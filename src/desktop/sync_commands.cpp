@@ -16,6 +16,37 @@ namespace {
 
 using core::AppError;
 
+// Clears the shared website data through window "main", else "garmin-login"; the errors are Http
+// with "signed out, but ..." texts.
+core::Result<void> clear_website_data(Host& host) {
+    for (const std::string_view label : {"main", "garmin-login"}) {
+        if (!host.has_window(label)) continue;
+        auto cleared = host.clear_browsing_data(label);
+        if (!cleared) {
+            return core::fail(AppError::http(
+                fmt::format("signed out, but clearing Garmin's website data failed: {}", cleared.error())));
+        }
+        return {};
+    }
+    return core::fail(AppError::http("signed out, but no window could clear Garmin's website data"));
+}
+
+// Closes both connections of `db` and, holding both their locks, deletes the database file, then
+// its -wal, then its -shm; a missing file is skipped. The first other failure stops there with
+// AppError::Database and the system's text; the next use of `db` opens a new, empty store.
+core::Result<void> delete_database_files(db::Db& db) {
+    return db.with_closed_connections([&]() -> core::Result<void> {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::path file = db.path();
+            file += suffix;
+            std::error_code code;
+            std::filesystem::remove(file, code);  // a missing file is no error
+            if (code) return core::fail(AppError::database(code.message()));
+        }
+        return {};
+    });
+}
+
 // A status read or start run on this task thread, its failures as the command's rejection.
 template <class Work>
 CommandAnswer status_answer(std::string_view task, Work&& work) {
@@ -82,32 +113,6 @@ core::Result<SignOutResult> sign_out_outcome(const core::Result<void>& website, 
     if (deletion.failure)
         return core::fail(AppError::http(fmt::format("{}; {}", website.error().text(), *deletion.failure)));
     return core::fail(website.error());
-}
-
-core::Result<void> clear_website_data(Host& host) {
-    for (const std::string_view label : {"main", "garmin-login"}) {
-        if (!host.has_window(label)) continue;
-        auto cleared = host.clear_browsing_data(label);
-        if (!cleared) {
-            return core::fail(AppError::http(
-                fmt::format("signed out, but clearing Garmin's website data failed: {}", cleared.error())));
-        }
-        return {};
-    }
-    return core::fail(AppError::http("signed out, but no window could clear Garmin's website data"));
-}
-
-core::Result<void> delete_database_files(db::Db& db) {
-    return db.with_closed_connections([&]() -> core::Result<void> {
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::filesystem::path file = db.path();
-            file += suffix;
-            std::error_code code;
-            std::filesystem::remove(file, code);  // a missing file is no error
-            if (code) return core::fail(AppError::database(code.message()));
-        }
-        return {};
-    });
 }
 
 }  // namespace kestova::desktop

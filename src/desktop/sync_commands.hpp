@@ -49,13 +49,4 @@ struct DeletionOutcome {
 // The answer from the website clearing and the deletion (the table above).
 core::Result<SignOutResult> sign_out_outcome(const core::Result<void>& website, const DeletionOutcome& deletion);
 
-// Clears the shared website data through window "main", else "garmin-login"; the errors are Http
-// with "signed out, but ..." texts.
-core::Result<void> clear_website_data(Host& host);
-
-// Closes both connections of `db` and, holding both their locks, deletes the database file, then
-// its -wal, then its -shm; a missing file is skipped. The first other failure stops there with
-// AppError::Database and the system's text; the next use of `db` opens a new, empty store.
-core::Result<void> delete_database_files(db::Db& db);
-
 }  // namespace kestova::desktop

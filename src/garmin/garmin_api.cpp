@@ -1,5 +1,7 @@
 #include "garmin/garmin_api.hpp"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
@@ -12,6 +14,10 @@
 
 namespace kestova::garmin {
 namespace {
+
+constexpr std::chrono::milliseconds request_spacing{300};
+constexpr std::array<std::chrono::milliseconds, 3> retry_delays = {std::chrono::seconds{2}, std::chrono::seconds{8},
+                                                                   std::chrono::seconds{30}};
 
 constexpr std::string_view log_target = "kestova_lib::garmin_api";
 

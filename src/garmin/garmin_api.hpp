@@ -7,7 +7,6 @@
 // Data reads go through Session (refresh and 401 handling); the operations below are the only
 // addresses the sync uses. Any number of threads may call it at once.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -44,10 +43,6 @@ struct ApiResponse {
     std::uint16_t status = 0;
     std::string body;
 };
-
-inline constexpr std::chrono::milliseconds request_spacing{300};
-inline constexpr std::array<std::chrono::milliseconds, 3> retry_delays = {
-    std::chrono::seconds{2}, std::chrono::seconds{8}, std::chrono::seconds{30}};
 
 struct GarminApiConfig {
     std::string base_url{connect_api_base_url};  // scheme, host, path "/"

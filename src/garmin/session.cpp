@@ -9,6 +9,8 @@ namespace kestova::garmin {
 namespace {
 
 constexpr std::string_view log_target = "kestova_lib::session";
+// An access token with fewer seconds than this left is refreshed before it is used.
+constexpr std::int64_t refresh_threshold_seconds = 300;
 
 bool is_rejected_refresh(const AppError& error) {
     return error.kind() == AppError::Kind::Garmin && (error.status() == 400 || error.status() == 401);

@@ -36,8 +36,6 @@ struct ApiResponse;
 // that lock (it resets GarminApi's cached profile and emits `auth://expired`).
 using AuthExpiredNotifier = std::function<void()>;
 
-inline constexpr std::int64_t refresh_threshold_seconds = 300;
-
 struct RefreshMode {
     enum class Kind { IfExpiring, Always, AfterRejection };
     Kind kind = Kind::IfExpiring;

@@ -1,5 +1,10 @@
 #include "mcp/data_overview.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/connection.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/daily_summary.hpp"
 #include "mcp/query_access.hpp"
@@ -19,8 +24,12 @@ std::string quoted_identifier(std::string_view name) {
     return quoted;
 }
 
-}  // namespace
+struct DateRange {
+    std::string min;
+    std::string max;
+};
 
+// Columns 0 and 1 of the first row of `sql`; absent when either is NULL.
 core::Result<std::optional<DateRange>> query_min_max(db::Connection& connection, std::string_view sql) {
     auto statement = connection.prepare(sql);
     if (!statement) return core::fail(std::move(statement.error()));
@@ -36,6 +45,7 @@ core::Result<std::optional<DateRange>> query_min_max(db::Connection& connection,
     return std::optional<DateRange>(DateRange{std::move(**min), std::move(**max)});
 }
 
+// {"min":…,"max":…}, or nothing for an absent range.
 std::optional<Json> date_range_json(const std::optional<DateRange>& range) {
     if (!range) return std::nullopt;
     Json json = Json::object();
@@ -43,6 +53,8 @@ std::optional<Json> date_range_json(const std::optional<DateRange>& range) {
     json["max"] = range->max;
     return json;
 }
+
+}  // namespace
 
 McpResult get_data_overview(const McpServer& server, const Json&) {
     auto opened = open_data_db(server);

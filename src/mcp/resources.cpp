@@ -1,14 +1,20 @@
 #include "mcp/resources.hpp"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
+#include "db/connection.hpp"
 #include "mcp/query_access.hpp"
+#include "mcp/query_errors.hpp"
 #include "mcp/read_only_select.hpp"
 #include "mcp/sync_status.hpp"
 
 namespace kestova::mcp {
 namespace {
 
+constexpr std::string_view status_resource_uri = "garmin://status";
+constexpr std::string_view schema_resource_prefix = "garmin://schema/";
 constexpr const char* json_mime_type = "application/json";
 
 Json descriptor(const char* uri_key, std::string_view uri, const char* name, const char* description) {
@@ -22,22 +28,6 @@ Json descriptor(const char* uri_key, std::string_view uri, const char* name, con
 
 // Paths are bytes here; text that is not UTF-8 is replaced when the document is written.
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
-
-}  // namespace
-
-Json resource_list() {
-    Json list = Json::object();
-    list["resources"] = Json::array({descriptor("uri", status_resource_uri, "garmin_status",
-                                                "Sync status, resolved paths, and discovered database list.")});
-    return list;
-}
-
-Json resource_template_list() {
-    Json list = Json::object();
-    list["resourceTemplates"] = Json::array({descriptor("uriTemplate", "garmin://schema/{database}", "garmin_schema",
-                                                        "Table names and CREATE statements for a GarminDB file.")});
-    return list;
-}
 
 ToolResult<Json> status_resource_json(db::Connection& connection, const std::filesystem::path& path) {
     const std::string text = path_text(path);
@@ -74,6 +64,7 @@ ToolResult<Json> schema_resource_json(db::Connection& connection, const std::fil
     return document;
 }
 
+// {"contents":[{"uri":…,"mimeType":"application/json","text":<document, compact>}]}
 Json json_text_resource(std::string_view uri, const Json& document) {
     Json content = Json::object();
     content["uri"] = uri;
@@ -82,6 +73,22 @@ Json json_text_resource(std::string_view uri, const Json& document) {
     Json result = Json::object();
     result["contents"] = Json::array({std::move(content)});
     return result;
+}
+
+}  // namespace
+
+Json resource_list() {
+    Json list = Json::object();
+    list["resources"] = Json::array({descriptor("uri", status_resource_uri, "garmin_status",
+                                                "Sync status, resolved paths, and discovered database list.")});
+    return list;
+}
+
+Json resource_template_list() {
+    Json list = Json::object();
+    list["resourceTemplates"] = Json::array({descriptor("uriTemplate", "garmin://schema/{database}", "garmin_schema",
+                                                        "Table names and CREATE statements for a GarminDB file.")});
+    return list;
 }
 
 McpResult read_resource(const McpServer& server, std::string_view uri, std::int32_t unknown_code) {

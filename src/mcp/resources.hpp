@@ -4,18 +4,14 @@
 // statements). Every read opens its own read-only connection and closes it before it answers; a
 // missing database file is the error -32603 with the no-data text.
 
-#include <filesystem>
+#include <cstdint>
 #include <string_view>
 
-#include "db/connection.hpp"
 #include "mcp/jsonrpc.hpp"
-#include "mcp/query_errors.hpp"
 #include "mcp/server.hpp"
 
 namespace kestova::mcp {
 
-inline constexpr std::string_view status_resource_uri = "garmin://status";
-inline constexpr std::string_view schema_resource_prefix = "garmin://schema/";
 inline constexpr std::string_view database_name = "garmin.db";
 
 // {"resources":[<status resource descriptor>]}
@@ -26,11 +22,5 @@ Json resource_template_list();
 // The answer to resources/read of `uri`. `unknown_code` is the code for a URI that names no
 // resource (it depends on the protocol version).
 McpResult read_resource(const McpServer& server, std::string_view uri, std::int32_t unknown_code);
-
-ToolResult<Json> status_resource_json(db::Connection& connection, const std::filesystem::path& path);
-ToolResult<Json> schema_resource_json(db::Connection& connection, const std::filesystem::path& path,
-                                      std::string_view name);
-// {"contents":[{"uri":…,"mimeType":"application/json","text":<document, compact>}]}
-Json json_text_resource(std::string_view uri, const Json& document);
 
 }  // namespace kestova::mcp

@@ -1,5 +1,7 @@
 #include "mcp/sync_status.hpp"
 
+#include <vector>
+
 #include "db/sync_state.hpp"
 #include "db/tables/daily_summary.hpp"
 #include "db/tables/hrv.hpp"
@@ -15,8 +17,11 @@ core::Result<std::optional<std::string>> first_column_text(const db::Row& row) {
     return row.optional_text(row.column_name(0));
 }
 
-}  // namespace
+struct LatestData {
+    std::optional<std::string> sleep, resting_hr, hrv, daily_summary;
+};
 
+// The one column of the one row of `sql`, absent when NULL.
 core::Result<std::optional<std::string>> query_latest_day(db::Connection& connection, std::string_view sql) {
     auto statement = connection.prepare(sql);
     if (!statement) return core::fail(std::move(statement.error()));
@@ -45,6 +50,7 @@ core::Result<LatestData> latest_data_days(db::Connection& connection) {
     return latest;
 }
 
+// Ascending.
 core::Result<std::vector<std::string>> query_provisional_days(db::Connection& connection) {
     auto statement = connection.prepare("SELECT day FROM sync_days WHERE status = 'provisional' ORDER BY day");
     if (!statement) return core::fail(std::move(statement.error()));
@@ -65,6 +71,8 @@ Json strings_to_json_array(const std::vector<std::string>& texts) {
         array.push_back(text);
     return array;
 }
+
+}  // namespace
 
 ToolResult<Json> sync_status_json(db::Connection& connection) {
     // One read transaction: the values come from one committed state of the desktop's sync.

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "db/connection.hpp"
 #include "mcp/query_errors.hpp"
@@ -21,17 +20,5 @@ McpResult get_sync_status(const McpServer& server, const Json& arguments);
 // Read in one read transaction. Always ToolError::Internal when it fails: a failed read of
 // sync_state carries SQLite's message alone.
 ToolResult<Json> sync_status_json(db::Connection& connection);
-
-struct LatestData {
-    std::optional<std::string> sleep, resting_hr, hrv, daily_summary;
-};
-
-core::Result<LatestData> latest_data_days(db::Connection& connection);
-// The one column of the one row of `sql`, absent when NULL.
-core::Result<std::optional<std::string>> query_latest_day(db::Connection& connection, std::string_view sql);
-// Ascending.
-core::Result<std::vector<std::string>> query_provisional_days(db::Connection& connection);
-
-Json strings_to_json_array(const std::vector<std::string>& texts);
 
 }  // namespace kestova::mcp

@@ -55,9 +55,14 @@ std::optional<std::chrono::milliseconds> local_offset(const Json& entry) {
     return *local - *gmt;
 }
 
+namespace {
+
+// duration_text of "hrTimeInZone_<n>"; none when absent or not a number.
 std::optional<std::string> hr_zone_key(const Json& entry, int n) {
     return seconds_field_as_hms(entry, fmt::format("hrTimeInZone_{}", n));
 }
+
+}  // namespace
 
 db::ActivityRow map_activity(const Json& entry) {
     db::ActivityRow record;

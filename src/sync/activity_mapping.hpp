@@ -30,7 +30,4 @@ db::LapRow map_lap(const Json& element, std::int64_t index, std::string_view act
 // Moves the lap's GMT start and stop times to local time; without an offset both become NULL.
 void shift_lap_to_local(db::LapRow& lap, std::optional<std::chrono::milliseconds> offset);
 
-// duration_text of "hrTimeInZone_<n>"; none when absent or not a number.
-std::optional<std::string> hr_zone_key(const Json& entry, int n);
-
 }  // namespace kestova::sync

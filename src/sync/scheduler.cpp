@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "core/app_error.hpp"
 #include "core/logging.hpp"
+#include "db/store.hpp"
 #include "db/sync_state.hpp"
 #include "garmin/token_store.hpp"
 #include "sync/manager.hpp"
@@ -12,8 +14,7 @@ namespace {
 
 constexpr std::string_view log_target = "kestova_lib::sync::manager";
 
-}  // namespace
-
+// The due rule over the token store and the database's read connection, with its log line.
 core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, bool running, const core::Clock& clock) {
     const auto now = clock.utc_now();
     auto auth = garmin::token_status(token_store);
@@ -32,6 +33,8 @@ core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, b
                times.first_sync_done());
     return due;
 }
+
+}  // namespace
 
 void scheduler_tick(SyncManager& manager, const SyncServices& services) {
     const auto log = core::logger(log_target);

@@ -5,22 +5,13 @@
 
 #include <thread>
 
-#include "core/app_error.hpp"
 #include "core/clock.hpp"
-#include "db/store.hpp"
 #include "sync/schedule.hpp"
-
-namespace kestova::garmin {
-class TokenStore;
-}
 
 namespace kestova::sync {
 
 class SyncManager;
 struct SyncServices;
-
-// The due rule over the token store and the database's read connection, with its log line.
-core::Result<bool> check_sync_due(db::Db& db, garmin::TokenStore& token_store, bool running, const core::Clock& clock);
 
 // One scheduler tick: the due check, then a start when due.
 void scheduler_tick(SyncManager& manager, const SyncServices& services);

@@ -14,6 +14,9 @@ namespace kestova::sync {
 
 using core::Result;
 
+namespace {
+
+// {"phase","done","total"} as the status record carries it (no day).
 Json progress_json(const SyncProgress& progress) {
     Json out = Json::object();
     out["phase"] = phase_name(progress.phase);
@@ -21,6 +24,8 @@ Json progress_json(const SyncProgress& progress) {
     out["total"] = core::optional_json(progress.total);
     return out;
 }
+
+}  // namespace
 
 Json SyncStatus::to_json() const {
     Json out = Json::object();

@@ -43,9 +43,6 @@ struct SyncStatus {
     std::string serialize() const;
 };
 
-// {"phase","done","total"} as the status record carries it (no day).
-Json progress_json(const SyncProgress& progress);
-
 // The database part of the status record, read in one read transaction on the read connection
 // (which creates and migrates the file when it is missing); `running` and `progress` are the
 // caller's.

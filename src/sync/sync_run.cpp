@@ -1,7 +1,12 @@
 #include "sync/sync_run.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
+#include "core/app_error.hpp"
+#include "core/json.hpp"
+#include "db/store.hpp"
 #include "db/sync_state.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/activity_lap.hpp"
@@ -19,6 +24,16 @@ using core::Result;
 using Date = std::chrono::year_month_day;
 using std::chrono::days;
 using std::chrono::sys_days;
+
+constexpr std::uint32_t activity_page_size = 50;
+// The listing stops once this many entries have been listed.
+constexpr std::uint32_t activity_listing_limit = 5000;
+
+// The number of listed (selected) entries, or the error that ended the phase.
+Result<std::uint64_t> sync_activities(db::Db& db, SyncApi& api, const CancelFlag& cancel,
+                                      const ActivitiesProgressFn& on_progress, Date today);
+// Stores one activity-list entry; a new activity gets its laps from its splits.
+Result<void> store_activity(db::Db& db, SyncApi& api, const Json& entry);
 
 Date date_of(LocalTime time) { return Date{std::chrono::floor<days>(time)}; }
 
@@ -129,6 +144,8 @@ void run_sync(const SyncServices& services, SyncGuard& guard, const CancelFlag& 
     guard.finish(finished_payload(run_phases(services, api, cancel, days_progress, activities_progress)));
 }
 
+namespace {
+
 Result<std::uint64_t> sync_activities(db::Db& db, SyncApi& api, const CancelFlag& cancel,
                                       const ActivitiesProgressFn& on_progress, Date today) {
     const Date window_start{sys_days{today} - days{364}};
@@ -214,4 +231,5 @@ Result<void> store_activity(db::Db& db, SyncApi& api, const Json& entry) {
     return write_activity(db, record, &laps);
 }
 
+}  // namespace
 }  // namespace kestova::sync

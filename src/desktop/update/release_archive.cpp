@@ -14,6 +14,8 @@ namespace {
 using core::AppError;
 using core::fail;
 
+constexpr std::string_view executable_member = "kestova";
+
 AppError invalid(std::string_view detail) {
     return AppError::update(fmt::format("the update archive is not valid: {}", detail));
 }

@@ -11,10 +11,6 @@
 
 namespace kestova::desktop::update {
 
-inline constexpr std::string_view executable_member = "kestova";
-
-// The desktop module's file name for `version`: "kestova-desktop-<version>.so".
-
 struct ReleaseFiles {
     std::string executable;  // the bytes of `kestova`
     std::string module;      // the bytes of the versioned module

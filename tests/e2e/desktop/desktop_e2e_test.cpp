@@ -150,10 +150,15 @@ TEST(Desktop, FirstStart) {
         at = log.find(expected, at);
         EXPECT_NE(at, std::string::npos) << expected << "\n" << log;
     }
-    EXPECT_NE(log.find("[kestova_lib::sync::manager] sync scheduler tick: due=false signed_in=false running=false "
-                       "first_sync_done=false"),
-              std::string::npos)
-        << log;
+    // The scheduler's first tick runs on its own thread, so a loaded machine may log it late.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return home.log_text().find(
+                       "[kestova_lib::sync::manager] sync scheduler tick: due=false signed_in=false "
+                       "running=false first_sync_done=false") != std::string::npos;
+        },
+        30s))
+        << home.log_text();
     // The one warning of a first start: this build has no update endpoint.
     EXPECT_EQ(count_of(log, "WARN"), count_of(log,
                                               "[WARN][kestova_lib::shell] fw:updater.check failed: updates are "

@@ -29,8 +29,6 @@ struct LatestData {
 core::Result<LatestData> latest_data_days(db::Connection& connection);
 // The one column of the one row of `sql`, absent when NULL.
 core::Result<std::optional<std::string>> query_latest_day(db::Connection& connection, std::string_view sql);
-// Ascending.
-core::Result<std::vector<std::string>> query_provisional_days(db::Connection& connection);
 
 Json strings_to_json_array(const std::vector<std::string>& texts);
 

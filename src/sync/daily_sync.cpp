@@ -9,6 +9,7 @@
 #include "core/logging.hpp"
 #include "db/days.hpp"
 #include "db/sync_state.hpp"
+#include "db/tables/sync_days.hpp"
 #include "sync/daily_mapping.hpp"
 
 namespace kestova::sync {
@@ -19,12 +20,6 @@ using core::Result;
 using Date = std::chrono::year_month_day;
 using std::chrono::days;
 using std::chrono::sys_days;
-
-constexpr std::string_view final_days_sql =
-    "SELECT day FROM sync_days WHERE status = 'final' AND day BETWEEN ?1 AND ?2";
-constexpr std::string_view day_status_sql =
-    "INSERT INTO sync_days (day, status, fetched_at) VALUES (?1, ?2, ?3)\n"
-    "         ON CONFLICT(day) DO UPDATE SET status = excluded.status, fetched_at = excluded.fetched_at";
 
 Date add_days(Date date, int count) { return Date{sys_days{date} + days{count}}; }
 
@@ -65,7 +60,7 @@ Result<std::vector<Date>> work_list(db::Db& db, Date today) {
     const Date yesterday = add_days(today, -1);
     std::set<sys_days> final_days;
     auto read = db.write([&](db::Connection& connection) -> Result<void> {
-        auto statement = connection.prepare(final_days_sql);
+        auto statement = connection.prepare(db::sync_days_final_between_sql);
         if (!statement) {
             return core::fail(statement.error());
         }
@@ -184,7 +179,7 @@ Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const Day
         if (auto step = upsert_record(connection, answers.hrv, db::upsert_hrv); !step) {
             return step;
         }
-        auto statement = connection.prepare(day_status_sql);
+        auto statement = connection.prepare(db::sync_days_upsert_sql);
         if (!statement) {
             return core::fail(statement.error());
         }

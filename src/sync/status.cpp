@@ -8,6 +8,7 @@
 #include "db/tables/hrv.hpp"
 #include "db/tables/resting_hr.hpp"
 #include "db/tables/sleep.hpp"
+#include "db/tables/sync_days.hpp"
 #include "sync/sql.hpp"
 
 namespace kestova::sync {
@@ -77,7 +78,7 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
         status.last_success_at = std::move(record->last_success_at);
         status.last_attempt_at = std::move(record->last_attempt_started_at);
 
-        auto range = first_row(connection, "SELECT min(day), max(day) FROM sync_days");
+        auto range = first_row(connection, db::sync_days_span_sql);
         if (!range) {
             return core::fail(range.error());
         }
@@ -87,8 +88,7 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
         }
 
         for (const auto& [sql, target] : {
-                 std::pair{std::string_view("SELECT count(*) FROM sync_days WHERE status = 'provisional'"),
-                           &status.provisional_days},
+                 std::pair{db::sync_days_provisional_count_sql, &status.provisional_days},
                  std::pair{db::daily_summary_count_sql, &status.row_counts.daily_summary},
                  std::pair{db::sleep_count_sql, &status.row_counts.sleep},
                  std::pair{db::resting_hr_count_sql, &status.row_counts.resting_hr},

@@ -1,7 +1,5 @@
 #include "db/sync_state.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -9,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/statement_log.hpp"
 #include "temp_store.hpp"
 
 namespace kestova::db {
@@ -18,19 +17,6 @@ using Record = std::map<std::string, std::string>;
 
 class SyncStateTest : public TempStore {
 protected:
-    // The text of every statement SQLite runs from here on.
-    std::vector<std::string>& trace_statements() {
-        sqlite3_trace_v2(
-            db->handle(), SQLITE_TRACE_STMT,
-            [](unsigned, void* context, void* statement, void*) {
-                static_cast<std::vector<std::string>*>(context)->push_back(
-                    sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-                return 0;
-            },
-            &traced);
-        return traced;
-    }
-
     // Every column as text.
     std::vector<std::vector<std::string>> rows(std::string_view sql) {
         auto statement = db->prepare(sql);
@@ -70,8 +56,6 @@ protected:
         for (const char* event : {"INSERT", "UPDATE", "DELETE"})
             ASSERT_TRUE(db->execute(fmt::format("DROP TRIGGER IF EXISTS full_{}", event)));
     }
-
-    std::vector<std::string> traced;
 };
 
 const Record earlier = {
@@ -169,7 +153,8 @@ TEST_F(SyncStateTest, AStepThatFailsPartWayWritesNothing) {
 }
 
 TEST_F(SyncStateTest, SyncStateStoresReplacesAndDeletes) {
-    auto& statements = trace_statements();
+    testing::StatementLog log;
+    log.attach_to(db->handle());
     EXPECT_EQ(get_sync_state(*db, last_success_at_key).value(), std::nullopt);
     ASSERT_TRUE(upsert_sync_state(*db, last_error_key, "first", "2024-03-01T00:00:00Z"));
     ASSERT_TRUE(upsert_sync_state(*db, last_error_key, "second", "2024-03-02T00:00:00Z"));
@@ -184,6 +169,8 @@ TEST_F(SyncStateTest, SyncStateStoresReplacesAndDeletes) {
     EXPECT_EQ(get_sync_state(*db, last_error_key).value(), std::nullopt);
     EXPECT_EQ(get_sync_state(*db, owner_profile_id_key).value(), "42");
 
+    const auto statements = log.statements();
+    ASSERT_GE(statements.size(), 2u);
     EXPECT_EQ(statements[1],
               "INSERT INTO sync_state (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
               "         ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");

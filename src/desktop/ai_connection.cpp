@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/utf8.hpp"
+#include "db/single_row.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/activity_lap.hpp"
 #include "db/tables/daily_summary.hpp"
@@ -16,7 +17,6 @@
 #include "desktop/claude/entries.hpp"
 #include "mcp/query_access.hpp"
 #include "platform/files.hpp"
-#include "sync/sql.hpp"
 
 namespace kestova::desktop {
 namespace {
@@ -135,7 +135,7 @@ bool has_synced_data(const fs::path& database) {
     if (!connection) return false;
     std::int64_t daily_rows = 0;
     for (const std::string_view sql : data_counts) {
-        const auto count = sync::count_query(*connection, sql);
+        const auto count = db::count_query(*connection, sql);
         if (!count) return false;
         if (sql == data_counts[0]) daily_rows = *count;
     }

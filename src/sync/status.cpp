@@ -1,6 +1,7 @@
 #include "sync/status.hpp"
 
 #include "core/utf8.hpp"
+#include "db/single_row.hpp"
 #include "db/sync_state.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/activity_lap.hpp"
@@ -9,7 +10,6 @@
 #include "db/tables/resting_hr.hpp"
 #include "db/tables/sleep.hpp"
 #include "db/tables/sync_days.hpp"
-#include "sync/sql.hpp"
 
 namespace kestova::sync {
 
@@ -78,13 +78,13 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
         status.last_success_at = std::move(record->last_success_at);
         status.last_attempt_at = std::move(record->last_attempt_started_at);
 
-        auto range = first_row(connection, db::sync_days_span_sql);
+        auto range = db::first_row(connection, db::sync_days_span_sql);
         if (!range) {
             return core::fail(range.error());
         }
         if (*range && (*range)->size() == 2) {
-            status.oldest_day = text_of((**range)[0]);
-            status.newest_day = text_of((**range)[1]);
+            status.oldest_day = db::text_of((**range)[0]);
+            status.newest_day = db::text_of((**range)[1]);
         }
 
         for (const auto& [sql, target] : {
@@ -96,7 +96,7 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
                  std::pair{db::activities_count_sql, &status.row_counts.activities},
                  std::pair{db::activity_laps_count_sql, &status.row_counts.activity_laps},
              }) {
-            auto count = count_query(connection, sql);
+            auto count = db::count_query(connection, sql);
             if (!count) {
                 return core::fail(count.error());
             }

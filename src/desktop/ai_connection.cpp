@@ -5,13 +5,18 @@
 #include <cstdint>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "core/utf8.hpp"
+#include "db/single_row.hpp"
+#include "db/tables/activity.hpp"
+#include "db/tables/activity_lap.hpp"
+#include "db/tables/daily_summary.hpp"
+#include "db/tables/hrv.hpp"
+#include "db/tables/resting_hr.hpp"
+#include "db/tables/sleep.hpp"
+#include "db/tables/sync_days.hpp"
 #include "desktop/claude/entries.hpp"
 #include "mcp/query_access.hpp"
 #include "platform/files.hpp"
-#include "sync/sql.hpp"
 
 namespace kestova::desktop {
 namespace {
@@ -21,9 +26,11 @@ using claude::ConnectError;
 using claude::EntryMatch;
 using core::Json;
 
-// Counted, in this order, to tell whether anything was synced.
-constexpr std::array<std::string_view, 7> data_tables = {
-    "daily_summary", "sleep", "resting_hr", "hrv", "activities", "activity_laps", "sync_days",
+// Run, in this order, to tell whether anything was synced: each data table's count, daily_summary
+// first; a store that misses one of the tables has no data yet.
+constexpr std::array<std::string_view, 7> data_counts = {
+    db::daily_summary_count_sql, db::sleep_count_sql,         db::resting_hr_count_sql, db::hrv_count_sql,
+    db::activities_count_sql,    db::activity_laps_count_sql, db::sync_days_count_sql,
 };
 
 std::unexpected<core::AppError> reject(const ConnectError& error) { return std::unexpected(error.to_app_error()); }
@@ -45,10 +52,6 @@ std::string recorded_command(const Json& root, std::string_view name) {
         }
     }
     return {};
-}
-
-core::Result<std::int64_t> count_table_rows(db::Connection& connection, std::string_view table) {
-    return sync::count_query(connection, fmt::format("SELECT count(*) FROM {}", table));
 }
 
 // A folder ".mount_*" on the way: where an AppImage mounts itself while it runs.
@@ -131,10 +134,10 @@ bool has_synced_data(const fs::path& database) {
     auto connection = mcp::open_query_db(database);
     if (!connection) return false;
     std::int64_t daily_rows = 0;
-    for (const std::string_view table : data_tables) {
-        const auto count = count_table_rows(*connection, table);
+    for (const std::string_view sql : data_counts) {
+        const auto count = db::count_query(*connection, sql);
         if (!count) return false;
-        if (table == data_tables[0]) daily_rows = *count;
+        if (sql == data_counts[0]) daily_rows = *count;
     }
     return daily_rows > 0;
 }

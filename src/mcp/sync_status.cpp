@@ -7,6 +7,7 @@
 #include "db/tables/hrv.hpp"
 #include "db/tables/resting_hr.hpp"
 #include "db/tables/sleep.hpp"
+#include "db/tables/sync_days.hpp"
 #include "mcp/query_access.hpp"
 
 namespace kestova::mcp {
@@ -50,21 +51,6 @@ core::Result<LatestData> latest_data_days(db::Connection& connection) {
     return latest;
 }
 
-// Ascending.
-core::Result<std::vector<std::string>> query_provisional_days(db::Connection& connection) {
-    auto statement = connection.prepare("SELECT day FROM sync_days WHERE status = 'provisional' ORDER BY day");
-    if (!statement) return core::fail(std::move(statement.error()));
-    std::vector<std::string> days;
-    for (;;) {
-        auto more = statement->step();
-        if (!more) return core::fail(std::move(more.error()));
-        if (!*more) return days;
-        auto day = statement->row().text("day");
-        if (!day) return core::fail(std::move(day.error()));
-        days.push_back(std::move(*day));
-    }
-}
-
 Json strings_to_json_array(const std::vector<std::string>& texts) {
     Json array = Json::array();
     for (const auto& text : texts)
@@ -99,7 +85,7 @@ ToolResult<Json> sync_status_json(db::Connection& connection) {
     latest_data["daily_summary"] = core::optional_json(latest->daily_summary);
     status["latest_data"] = std::move(latest_data);
 
-    auto provisional = query_provisional_days(connection);
+    auto provisional = db::query_provisional_days(connection);
     if (!provisional) return std::unexpected(tool_error_from_app_error(provisional.error()));
     status["provisional_days"] = strings_to_json_array(*provisional);
     if (auto ended = snapshot->commit(); !ended) return std::unexpected(ToolError::internal(ended.error().text()));

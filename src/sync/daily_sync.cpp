@@ -10,6 +10,7 @@
 #include "core/try.hpp"
 #include "db/days.hpp"
 #include "db/sync_state.hpp"
+#include "db/tables/sync_days.hpp"
 #include "sync/daily_mapping.hpp"
 
 namespace kestova::sync {
@@ -20,12 +21,6 @@ using core::Result;
 using Date = std::chrono::year_month_day;
 using std::chrono::days;
 using std::chrono::sys_days;
-
-constexpr std::string_view final_days_sql =
-    "SELECT day FROM sync_days WHERE status = 'final' AND day BETWEEN ?1 AND ?2";
-constexpr std::string_view day_status_sql =
-    "INSERT INTO sync_days (day, status, fetched_at) VALUES (?1, ?2, ?3)\n"
-    "         ON CONFLICT(day) DO UPDATE SET status = excluded.status, fetched_at = excluded.fetched_at";
 
 Date add_days(Date date, int count) { return Date{sys_days{date} + days{count}}; }
 
@@ -66,7 +61,7 @@ Result<std::vector<Date>> work_list(db::Db& db, Date today) {
     const Date yesterday = add_days(today, -1);
     std::set<sys_days> final_days;
     auto read = db.write([&](db::Connection& connection) -> Result<void> {
-        auto statement = connection.prepare(final_days_sql);
+        auto statement = connection.prepare(db::sync_days_final_between_sql);
         if (!statement) {
             return core::fail(statement.error());
         }
@@ -174,7 +169,7 @@ Result<void> store_day(db::Db& db, SyncApi& api, Date day, Date today, const Day
         KESTOVA_TRY(upsert_record(connection, answers.sleep, db::upsert_sleep));
         KESTOVA_TRY(upsert_record(connection, answers.resting_hr, db::upsert_resting_hr));
         KESTOVA_TRY(upsert_record(connection, answers.hrv, db::upsert_hrv));
-        auto statement = KESTOVA_TRY(connection.prepare(day_status_sql));
+        auto statement = KESTOVA_TRY(connection.prepare(db::sync_days_upsert_sql));
         const std::vector<db::SqlValue> row = {db::format_day(day), std::string(is_final ? "final" : "provisional"),
                                                fetched_at};
         KESTOVA_TRY(statement.bind_all(row));

@@ -1,6 +1,7 @@
 #include "sync/status.hpp"
 
 #include "core/utf8.hpp"
+#include "db/single_row.hpp"
 #include "db/sync_state.hpp"
 #include "db/tables/activity.hpp"
 #include "db/tables/activity_lap.hpp"
@@ -8,7 +9,7 @@
 #include "db/tables/hrv.hpp"
 #include "db/tables/resting_hr.hpp"
 #include "db/tables/sleep.hpp"
-#include "sync/sql.hpp"
+#include "db/tables/sync_days.hpp"
 
 namespace kestova::sync {
 
@@ -82,18 +83,17 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
         status.last_success_at = std::move(record->last_success_at);
         status.last_attempt_at = std::move(record->last_attempt_started_at);
 
-        auto range = first_row(connection, "SELECT min(day), max(day) FROM sync_days");
+        auto range = db::first_row(connection, db::sync_days_span_sql);
         if (!range) {
             return core::fail(range.error());
         }
         if (*range && (*range)->size() == 2) {
-            status.oldest_day = text_of((**range)[0]);
-            status.newest_day = text_of((**range)[1]);
+            status.oldest_day = db::text_of((**range)[0]);
+            status.newest_day = db::text_of((**range)[1]);
         }
 
         for (const auto& [sql, target] : {
-                 std::pair{std::string_view("SELECT count(*) FROM sync_days WHERE status = 'provisional'"),
-                           &status.provisional_days},
+                 std::pair{db::sync_days_provisional_count_sql, &status.provisional_days},
                  std::pair{db::daily_summary_count_sql, &status.row_counts.daily_summary},
                  std::pair{db::sleep_count_sql, &status.row_counts.sleep},
                  std::pair{db::resting_hr_count_sql, &status.row_counts.resting_hr},
@@ -101,7 +101,7 @@ Result<SyncStatus> read_sync_status(db::Db& db, bool running, std::optional<Sync
                  std::pair{db::activities_count_sql, &status.row_counts.activities},
                  std::pair{db::activity_laps_count_sql, &status.row_counts.activity_laps},
              }) {
-            auto count = count_query(connection, sql);
+            auto count = db::count_query(connection, sql);
             if (!count) {
                 return core::fail(count.error());
             }

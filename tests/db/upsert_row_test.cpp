@@ -1,9 +1,8 @@
 #include "db/table.hpp"
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
+#include "support/statement_log.hpp"
 #include "temp_store.hpp"
 
 namespace kestova::db {
@@ -11,19 +10,6 @@ namespace {
 
 class UpsertRowTest : public TempStore {
 protected:
-    // The text of every statement SQLite runs from here on.
-    std::vector<std::string>& trace_statements() {
-        sqlite3_trace_v2(
-            db->handle(), SQLITE_TRACE_STMT,
-            [](unsigned, void* context, void* statement, void*) {
-                static_cast<std::vector<std::string>*>(context)->push_back(
-                    sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-                return 0;
-            },
-            &traced);
-        return traced;
-    }
-
     std::vector<std::vector<SqlValue>> rows(std::string_view sql) {
         auto statement = db->prepare(sql);
         EXPECT_TRUE(statement) << sql;
@@ -38,16 +24,16 @@ protected:
         }
         return result;
     }
-
-    std::vector<std::string> traced;
 };
 
 constexpr std::string_view resting_hr_columns[] = {"day", "resting_heart_rate", "raw_json"};
 
 TEST_F(UpsertRowTest, UpsertRowWritesItsStatementExactly) {
-    auto& statements = trace_statements();
+    testing::StatementLog log;
+    log.attach_to(db->handle());
     const std::vector<SqlValue> values{std::string("2024-03-01"), 52.0, std::string("{}")};
     ASSERT_TRUE(upsert_row(*db, "resting_hr", resting_hr_columns, values));
+    const auto statements = log.statements();
     ASSERT_EQ(statements.size(), 1u);
     EXPECT_EQ(statements[0],
               "INSERT INTO resting_hr (\"day\", \"resting_heart_rate\", \"raw_json\") VALUES (?, ?, ?) "

@@ -373,6 +373,19 @@ TEST_F(HasDataTest, OnlyDailySummaryRowsInACompleteStoreCount) {
     EXPECT_FALSE(has_synced_data(path));
 }
 
+TEST_F(HasDataTest, AStoreThatMissesAnyDataTableHasNoData) {
+    put("daily_summary", {{"day", std::string("2024-03-01")}});
+    ASSERT_TRUE(has_synced_data(path));
+    for (const std::string table :
+         {"daily_summary", "sleep", "resting_hr", "hrv", "activities", "activity_laps", "sync_days"}) {
+        SCOPED_TRACE(table);
+        exec("ALTER TABLE " + table + " RENAME TO gone");
+        EXPECT_FALSE(has_synced_data(path));
+        exec("ALTER TABLE gone RENAME TO " + table);
+        EXPECT_TRUE(has_synced_data(path));
+    }
+}
+
 // Files at `path`, with their folders.
 fs::path file_at(const fs::path& path) {
     fs::create_directories(path.parent_path());

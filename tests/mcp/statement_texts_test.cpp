@@ -106,5 +106,17 @@ TEST_F(StatementTexts, SyncStatusAsksEachTableForItsNewestDayInOrder) {
                            }));
 }
 
+TEST_F(StatementTexts, SyncStatusListsTheProvisionalDaysOnce) {
+    state("last_attempt_started_at", "2024-03-01T10:00:00Z");
+    testing::StatementLog log;
+    ASSERT_TRUE(call("get_sync_status", Json::object()));
+    std::vector<std::string> day_lists;
+    for (const auto& statement : log.statements()) {
+        if (statement.starts_with("SELECT day FROM ")) day_lists.push_back(statement);
+    }
+    EXPECT_EQ(day_lists,
+              std::vector<std::string>{"SELECT day FROM sync_days WHERE status = 'provisional' ORDER BY day"});
+}
+
 }  // namespace
 }  // namespace kestova::mcp

@@ -1,10 +1,12 @@
 #pragma once
 // The text of every statement SQLite runs in this process while a StatementLog lives, from every
 // connection opened meanwhile: SQLite's auto-extension hook puts a trace on each new connection.
-// Connections opened before the log are not traced. One log at a time.
+// Connections opened before the log are traced only when attached. One log at a time: a traced
+// connection writes to the log that lives when a statement runs, and to none after the last one.
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,18 +16,18 @@ namespace kestova::testing {
 class StatementLog {
 public:
     StatementLog() {
-        active_ = this;
+        active_.store(this);
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&attach));
     }
     ~StatementLog() {
         sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&attach));
-        active_ = nullptr;
+        active_.store(nullptr);
     }
     StatementLog(const StatementLog&) = delete;
     StatementLog& operator=(const StatementLog&) = delete;
 
     // Puts the trace on a connection opened before the log.
-    void attach_to(sqlite3* connection) { sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &trace, this); }
+    void attach_to(sqlite3* connection) { sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &trace, nullptr); }
 
     // The texts in the order they ran, each run of a statement once, the connections' set-up
     // (PRAGMA statements) left out.
@@ -40,12 +42,13 @@ public:
 
 private:
     static int attach(sqlite3* connection, char**, const sqlite3_api_routines*) {
-        if (active_) active_->attach_to(connection);
+        if (auto* log = active_.load()) log->attach_to(connection);
         return SQLITE_OK;
     }
 
-    static int trace(unsigned, void* context, void* statement, void*) {
-        auto* log = static_cast<StatementLog*>(context);
+    static int trace(unsigned, void*, void* statement, void*) {
+        auto* log = active_.load();
+        if (!log) return 0;
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
         const std::string text = sql ? sql : "";
         if (text.starts_with("PRAGMA")) return 0;
@@ -54,7 +57,7 @@ private:
         return 0;
     }
 
-    static inline StatementLog* active_ = nullptr;
+    static inline std::atomic<StatementLog*> active_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<std::string> texts_;
 };

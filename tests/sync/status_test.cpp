@@ -106,6 +106,18 @@ TEST(Status, CountsEachTableWithItsOwnStatementInOrder) {
                       }));
 }
 
+TEST(Status, ReadsTheSpanOfStoredDaysWithItsOwnStatement) {
+    testing::StatementLog log;
+    TempDir dir;
+    db::Db db(dir.path() / "garmin.db");
+    ASSERT_TRUE(read_sync_status(db, false, std::nullopt));
+    std::vector<std::string> spans;
+    for (const auto& statement : log.statements()) {
+        if (statement.starts_with("SELECT min(day)")) spans.push_back(statement);
+    }
+    EXPECT_EQ(spans, std::vector<std::string>{"SELECT min(day), max(day) FROM sync_days"});
+}
+
 // The sync records its attempts while the window asks for the status: each status must come from
 // one committed state of the record, whatever commits between its statements.
 TEST(Status, NeverMixesTwoAttempts) {

@@ -1,11 +1,11 @@
-#include "sync/sql.hpp"
+#include "db/single_row.hpp"
 
 #include <span>
 
-namespace kestova::sync {
+namespace kestova::db {
 
-core::Result<std::optional<std::vector<db::SqlValue>>> first_row(db::Connection& connection, std::string_view sql,
-                                                                 std::initializer_list<db::SqlValue> parameters) {
+Result<std::optional<std::vector<SqlValue>>> first_row(Connection& connection, std::string_view sql,
+                                                       std::initializer_list<SqlValue> parameters) {
     auto statement = connection.prepare(sql);
     if (!statement) {
         return core::fail(statement.error());
@@ -18,10 +18,10 @@ core::Result<std::optional<std::vector<db::SqlValue>>> first_row(db::Connection&
         return core::fail(has_row.error());
     }
     if (!*has_row) {
-        return std::optional<std::vector<db::SqlValue>>();
+        return std::optional<std::vector<SqlValue>>();
     }
-    const db::Row row = statement->row();
-    std::vector<db::SqlValue> values;
+    const Row row = statement->row();
+    std::vector<SqlValue> values;
     for (int i = 0; i < row.column_count(); ++i) {
         auto value = row.value(i);
         if (!value) {
@@ -32,7 +32,7 @@ core::Result<std::optional<std::vector<db::SqlValue>>> first_row(db::Connection&
     return std::optional(std::move(values));
 }
 
-core::Result<std::int64_t> count_query(db::Connection& connection, std::string_view sql) {
+Result<std::int64_t> count_query(Connection& connection, std::string_view sql) {
     auto row = first_row(connection, sql);
     if (!row) {
         return core::fail(row.error());
@@ -44,9 +44,9 @@ core::Result<std::int64_t> count_query(db::Connection& connection, std::string_v
     return count ? *count : 0;
 }
 
-std::optional<std::string> text_of(const db::SqlValue& value) {
+std::optional<std::string> text_of(const SqlValue& value) {
     const auto* text = std::get_if<std::string>(&value);
     return text ? std::optional(*text) : std::nullopt;
 }
 
-}  // namespace kestova::sync
+}  // namespace kestova::db

@@ -3,7 +3,8 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
 // The production build is embedded into the desktop module and served from the app:// scheme, so
-// it must be one self-contained page: no CDN, no network fonts, no code split into lazy chunks.
+// it must be self-contained: no CDN, no network fonts. The signed-in views are a chunk of their own
+// (every file of the dist folder is embedded); one stylesheet keeps the rules in their order.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   clearScreen: false,
@@ -12,6 +13,7 @@ export default defineConfig({
     outDir: process.env.KESTOVA_UI_OUT_DIR ?? "dist",
     emptyOutDir: true,
     sourcemap: false,
+    cssCodeSplit: false,
     reportCompressedSize: false,
     chunkSizeWarningLimit: 1200,
   },

@@ -20,12 +20,10 @@ import {
   CardHeader,
   CardTitle,
   Muted,
-  Popover,
-  PopoverContent,
-  PopoverTrigger,
   Skeleton,
   cn,
 } from "./components/ui";
+import { Popover, PopoverContent, PopoverTrigger } from "./components/overlays";
 
 export type { Days };
 

@@ -3,8 +3,7 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
 // The production build is embedded into the desktop module and served from the app:// scheme, so
-// it must be self-contained: no CDN, no network fonts. The signed-in views are a chunk of their own
-// (every file of the dist folder is embedded); one stylesheet keeps the rules in their order.
+// it must be one self-contained page: no CDN, no network fonts, no code split into lazy chunks.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   clearScreen: false,
@@ -13,7 +12,6 @@ export default defineConfig({
     outDir: process.env.KESTOVA_UI_OUT_DIR ?? "dist",
     emptyOutDir: true,
     sourcemap: false,
-    cssCodeSplit: false,
     reportCompressedSize: false,
     chunkSizeWarningLimit: 1200,
   },

@@ -43,8 +43,8 @@ TEST(AssetTable, TheEmbeddedFrontendHasItsPage) {
     EXPECT_NE(text.find("<title>Kestova</title>"), std::string::npos);
 }
 
-// The page's entry script loads the signed-in views as chunks of their own with import(), so every
-// script it reaches, not only the one index.html names, must be served as JavaScript.
+// Every script the page reaches, the one index.html names and any chunk a script imports, must be
+// served as JavaScript: a module script of another type is refused.
 TEST(AssetTable, EveryScriptThePageReachesIsEmbeddedAsJavaScript) {
     const auto assets = embedded_assets();
     const Asset* index = assets.find("/index.html");
@@ -63,7 +63,6 @@ TEST(AssetTable, EveryScriptThePageReachesIsEmbeddedAsJavaScript) {
             if (!reached.contains(next)) pending.insert(next);
         }
     }
-    EXPECT_GE(reached.size(), 2u) << "the signed-in views are a chunk apart from the entry script";
 }
 
 TEST(AssetTable, LookupIsByExactPath) {

@@ -20,10 +20,12 @@ import {
   CardHeader,
   CardTitle,
   Muted,
+  Popover,
+  PopoverContent,
+  PopoverTrigger,
   Skeleton,
   cn,
 } from "./components/ui";
-import { Popover, PopoverContent, PopoverTrigger } from "./components/overlays";
 
 export type { Days };
 

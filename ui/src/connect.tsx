@@ -8,8 +8,17 @@ import { invoke } from "./ipc";
 import type { AppErrorJson, ConnectionOverview } from "./ipc";
 import { errorText, isAppError } from "./errors";
 import { keys } from "./queries";
-import { Alert, Button, Muted, cn } from "./components/ui";
-import { Dialog, DialogContent, DialogDescription, DialogTitle, DialogTrigger } from "./components/overlays";
+import {
+  Alert,
+  Button,
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogTitle,
+  DialogTrigger,
+  Muted,
+  cn,
+} from "./components/ui";
 
 export const CLAUDE_DOWNLOAD_URL = "https://claude.ai/download";
 export const STALE_TEXT =

@@ -4,9 +4,6 @@ import "./styles.css";
 import { createRoot } from "react-dom/client";
 import { createQueryClient } from "./queries";
 import { Root } from "./shell";
-import { loadSignedInViews } from "./signed-in-views";
 
 const container = document.getElementById("root");
 if (container) createRoot(container).render(<Root client={createQueryClient()} />);
-// The signed-in views load while the sign-in status is asked; a failure shows when they render.
-loadSignedInViews().catch(() => {});

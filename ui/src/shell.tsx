@@ -1,17 +1,6 @@
 // The frame of the page: theme, query cache, the app root with its title bar and main view, the
 // session events and the toast area.
-import {
-  Suspense,
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useReducer,
-  useRef,
-  useState,
-} from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import type { CSSProperties, MouseEvent, ReactNode } from "react";
 import { QueryClientProvider, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { Toaster } from "sonner";
@@ -20,8 +9,9 @@ import { invoke, listen } from "./ipc";
 import { errorText } from "./errors";
 import { keys, useAuthStatus, useProfile } from "./queries";
 import { SIGN_IN_NOT_FINISHED, SignInCard, initialSignIn, signInReducer } from "./signin";
-import { ConnectDialog, Dashboard, SignOutDialog, StaleConnectionBanner } from "./signed-in-views";
-import { useSignOut } from "./signout-request";
+import { Dashboard } from "./dashboard";
+import { ConnectDialog, StaleConnectionBanner } from "./connect";
+import { SignOutDialog, useSignOut } from "./signout";
 import { createUpdateController } from "./update";
 import { cn } from "./components/ui";
 
@@ -147,10 +137,8 @@ function TitleBar({ title, signedIn, signOut, signingOut }: TitleBarProps) {
         {title}
       </span>
       <div className="flex items-center gap-1">
-        <Suspense fallback={null}>
-          {signedIn && <ConnectDialog />}
-          {signedIn && <SignOutDialog signOut={signOut} pending={signingOut} />}
-        </Suspense>
+        {signedIn && <ConnectDialog />}
+        {signedIn && <SignOutDialog signOut={signOut} pending={signingOut} />}
         <div className="ml-2">
           <ThemeToggle />
         </div>
@@ -225,12 +213,12 @@ function AppRoot() {
   if (auth.status !== "pending") {
     if (showSignedIn && auth.data) {
       main = (
-        <Suspense fallback={null}>
+        <>
           <StaleConnectionBanner />
           <div className="min-h-0 flex-1 overflow-y-auto">
             <Dashboard auth={auth.data} updates={updates} />
           </div>
-        </Suspense>
+        </>
       );
     } else {
       const error = signIn.error ?? (auth.isError ? errorText(auth.error) : null);

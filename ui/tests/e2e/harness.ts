@@ -37,8 +37,6 @@ export interface OpenOptions {
   before?: string;
   viewport?: { width: number; height: number };
   waitFor?: "signin" | "dashboard" | "none";
-  /** Runs on the fresh context before the page opens, e.g. to route its requests. */
-  setup?: (context: BrowserContext) => Promise<unknown>;
 }
 
 export interface Call {
@@ -125,7 +123,6 @@ export function useApp() {
     });
     await context.addInitScript({ path: mockBridge });
     if (options.before) await context.addInitScript({ content: options.before });
-    if (options.setup) await options.setup(context);
     const page = await context.newPage();
     const app = new App(page);
     page.on("pageerror", (error) => app.errors.push(String(error)));

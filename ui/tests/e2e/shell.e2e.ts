@@ -1,24 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { BrowserContext, Route } from "playwright-core";
 import { useApp, type App } from "./harness";
 
 const title = (app: App) => app.page.locator("header span[data-drag-region]").textContent();
 const isDark = (app: App) => app.page.evaluate(() => document.documentElement.classList.contains("dark"));
-
-/** Holds every request for the signed-in views' script until released. */
-function holdSignedInViews() {
-  const held: Route[] = [];
-  let released = false;
-  return {
-    setup: (context: BrowserContext) =>
-      context.route("**/assets/signed-in-*.js", (route) => (released ? route.continue() : void held.push(route))),
-    held: () => held.length,
-    release: async () => {
-      released = true;
-      for (const route of held.splice(0)) await route.continue();
-    },
-  };
-}
 
 describe("main view", () => {
   const openApp = useApp();
@@ -45,32 +29,6 @@ describe("main view", () => {
   it("signed in: the dashboard under a title with the profile's name", async () => {
     const app = await openApp({});
     await expect.poll(() => title(app)).toBe("Alex Moreau");
-    await app.button("Connect to your AI").waitFor();
-    await app.text("Daily summary").waitFor();
-  });
-
-  it("the sign-in card needs only the entry script; the signed-in views start loading with the page", async () => {
-    const views = holdSignedInViews();
-    const app = await openApp({ signedIn: false }, { setup: views.setup });
-    expect(views.held()).toBe(1);
-    expect(await title(app)).toBe("Kestova");
-    await app.button("Sign in with Garmin").click();
-    await app.mock("mock.completeLogin()");
-    await expect.poll(() => app.count("get_profile")).toBe(1);
-    expect(await app.button("Sign out").count()).toBe(0);
-    await views.release();
-    await app.button("Sign out").waitFor();
-    await app.text("Daily summary").waitFor();
-  });
-
-  it("signed in while the views still load: the title bar with its toggle, then the dashboard", async () => {
-    const views = holdSignedInViews();
-    const app = await openApp({}, { setup: views.setup, waitFor: "none" });
-    await expect.poll(() => title(app)).toBe("Alex Moreau");
-    expect(views.held()).toBe(1);
-    await app.button(/Switch to (light|dark) theme/).waitFor();
-    expect(await app.page.locator("main").innerHTML()).toBe("");
-    await views.release();
     await app.button("Connect to your AI").waitFor();
     await app.text("Daily summary").waitFor();
   });

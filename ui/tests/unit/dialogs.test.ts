@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { connectionProblem, untouched } from "../../src/connect";
-import { signOutNotice } from "../../src/signout-request";
+import { signOutNotice } from "../../src/signout";
 import type { ClaudeStatus, ConnectionOverview } from "../../src/ipc";
 
 const overview = (claude: ClaudeStatus): ConnectionOverview => ({

@@ -4,9 +4,9 @@
 // bench/db, `make-bench-db OUT.db`):
 //   - cold start: spawn, initialize, one tools/call of get_daily_summary for one day, close the
 //     input, wait for the exit; the median of RUNS (default 200) runs;
-//   - per-call latency in one process: the median round trip of each call, next to the sqlite3
-//     shell (`sqlite3 -json`) running the same statements, per statement with the shell's own
-//     start-up taken off;
+//   - per-call latency in one process (a year of each day table, the activity reads, the
+//     overview): the median round trip of each call, next to the sqlite3 shell (`sqlite3 -json`)
+//     running the same statements, per statement with the shell's own start-up taken off;
 //   - peak resident size of that process.
 #include <spawn.h>
 #include <sqlite3.h>
@@ -240,6 +240,22 @@ int main(int argc, char** argv) {
                       "calories_goal, calories_total, calories_bmr, calories_active, calories_consumed, spo2_avg, "
                       "spo2_min, rr_waking_avg, rr_max, rr_min, bb_charged, bb_max, bb_min, description FROM "
                       "daily_summary WHERE day >= '{0}-01-01' AND day <= '{0}-12-31' ORDER BY day DESC",
+                      year)}},
+        {fmt::format("get_sleep, the year {}", year),
+         tool_call(6, "get_sleep", Json{{"start_date", year + "-01-01"}, {"end_date", year + "-12-31"}}),
+         {fmt::format("SELECT day, start, \"end\", total_sleep, deep_sleep, light_sleep, rem_sleep, awake, avg_spo2, "
+                      "avg_rr, avg_stress, score, qualifier FROM sleep WHERE day >= '{0}-01-01' AND day <= "
+                      "'{0}-12-31' ORDER BY day DESC",
+                      year)}},
+        {fmt::format("get_resting_hr, the year {}", year),
+         tool_call(7, "get_resting_hr", Json{{"start_date", year + "-01-01"}, {"end_date", year + "-12-31"}}),
+         {fmt::format("SELECT day, resting_heart_rate FROM resting_hr WHERE day >= '{0}-01-01' AND day <= "
+                      "'{0}-12-31' ORDER BY day DESC",
+                      year)}},
+        {fmt::format("get_hrv, the year {}", year),
+         tool_call(8, "get_hrv", Json{{"start_date", year + "-01-01"}, {"end_date", year + "-12-31"}}),
+         {fmt::format("SELECT day, weekly_avg, last_night_avg, last_night_5min_high, baseline_low, baseline_upper, "
+                      "status FROM hrv WHERE day >= '{0}-01-01' AND day <= '{0}-12-31' ORDER BY day DESC",
                       year)}},
         {"list_activities, limit 100",
          tool_call(3, "list_activities", Json{{"limit", 100}}),

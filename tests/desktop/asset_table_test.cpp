@@ -46,6 +46,7 @@ TEST(AssetTable, TheEmbeddedFrontendHasItsPage) {
 // Every script the page reaches, the one index.html names and any chunk a script imports, must be
 // served as JavaScript: a module script of another type is refused.
 TEST(AssetTable, EveryScriptThePageReachesIsEmbeddedAsJavaScript) {
+    if (!KESTOVA_UI_EMBEDDED) GTEST_SKIP() << "this build embeds the placeholder page, which has no script";
     const auto assets = embedded_assets();
     const Asset* index = assets.find("/index.html");
     ASSERT_NE(index, nullptr);

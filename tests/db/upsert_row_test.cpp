@@ -8,23 +8,7 @@
 namespace kestova::db {
 namespace {
 
-class UpsertRowTest : public TempStore {
-protected:
-    std::vector<std::vector<SqlValue>> rows(std::string_view sql) {
-        auto statement = db->prepare(sql);
-        EXPECT_TRUE(statement) << sql;
-        std::vector<std::vector<SqlValue>> result;
-        while (statement) {
-            auto stepped = statement->step();
-            EXPECT_TRUE(stepped) << sql;
-            if (!stepped.value_or(false)) break;
-            auto& row = result.emplace_back();
-            for (int i = 0; i < statement->row().column_count(); ++i)
-                row.push_back(statement->row().value(i).value());
-        }
-        return result;
-    }
-};
+class UpsertRowTest : public TempStore {};
 
 constexpr std::string_view resting_hr_columns[] = {"day", "resting_heart_rate", "raw_json"};
 

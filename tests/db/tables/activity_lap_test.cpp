@@ -56,11 +56,9 @@ TEST_F(ActivityLapTest, EveryFieldLandsInItsColumnAndReadsBack) {
     full.descent = 4.0;
     ASSERT_TRUE(replace_laps(*db, "1", std::vector<LapRow>{full}));
 
-    auto statement = db->prepare("SELECT * FROM activity_laps");
-    ASSERT_TRUE(statement && statement->step().value_or(false));
-    std::vector<SqlValue> stored;
-    for (int i = 0; i < statement->row().column_count(); ++i)
-        stored.push_back(statement->row().value(i).value());
+    const auto stored_rows = rows("SELECT * FROM activity_laps");
+    ASSERT_FALSE(stored_rows.empty());
+    const std::vector<SqlValue>& stored = stored_rows.front();
     using S = std::string;
     using I = std::int64_t;
     EXPECT_EQ(stored, (std::vector<SqlValue>{S("1"), I{0}, S("2024-03-01 07:00:00"), S("2024-03-01 07:10:00"),

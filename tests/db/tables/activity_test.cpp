@@ -33,18 +33,6 @@ protected:
             ids.push_back(row.activity_id);
         return ids;
     }
-
-    std::vector<std::vector<SqlValue>> rows(std::string_view sql) {
-        auto statement = db->prepare(sql);
-        EXPECT_TRUE(statement) << sql;
-        std::vector<std::vector<SqlValue>> result;
-        while (statement && statement->step().value_or(false)) {
-            auto& row = result.emplace_back();
-            for (int i = 0; i < statement->row().column_count(); ++i)
-                row.push_back(statement->row().value(i).value());
-        }
-        return result;
-    }
 };
 
 using Ids = std::vector<std::string>;

@@ -19,11 +19,9 @@ TEST_F(DailySummaryTest, EveryFieldLandsInItsColumnAndReadsBack) {
                         14.5,         20.0,  9.0,  60,         95,  20,   "Good", R"({"calendarDate":"2024-03-01"})"};
     ASSERT_TRUE(upsert_daily_summary(*db, day));
 
-    auto statement = db->prepare("SELECT * FROM daily_summary");
-    ASSERT_TRUE(statement && statement->step().value_or(false));
-    std::vector<SqlValue> stored;
-    for (int i = 0; i < statement->row().column_count(); ++i)
-        stored.push_back(statement->row().value(i).value());
+    const auto stored_rows = rows("SELECT * FROM daily_summary");
+    ASSERT_FALSE(stored_rows.empty());
+    const std::vector<SqlValue>& stored = stored_rows.front();
     using S = std::string;
     using I = std::int64_t;
     EXPECT_EQ(stored, (std::vector<SqlValue>{S("2024-03-01"),

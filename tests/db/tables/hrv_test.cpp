@@ -14,11 +14,9 @@ class HrvTest : public TempStore {};
 
 TEST_F(HrvTest, EveryFieldLandsInItsColumnAndReadsBack) {
     ASSERT_TRUE(upsert_hrv(*db, {"2024-03-01", 55, 60, 80, 48, 65, "BALANCED", R"({"hrvSummary":{}})"}));
-    auto statement = db->prepare("SELECT * FROM hrv");
-    ASSERT_TRUE(statement && statement->step().value_or(false));
-    std::vector<SqlValue> stored;
-    for (int i = 0; i < statement->row().column_count(); ++i)
-        stored.push_back(statement->row().value(i).value());
+    const auto stored_rows = rows("SELECT * FROM hrv");
+    ASSERT_FALSE(stored_rows.empty());
+    const std::vector<SqlValue>& stored = stored_rows.front();
     using I = std::int64_t;
     EXPECT_EQ(stored, (std::vector<SqlValue>{std::string("2024-03-01"), I{55}, I{60}, I{80}, I{48}, I{65},
                                              std::string("BALANCED"), std::string(R"({"hrvSummary":{}})")}));

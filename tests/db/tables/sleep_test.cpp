@@ -34,11 +34,9 @@ TEST_F(SleepTest, EveryFieldLandsInItsColumnAndReadsBack) {
                    "{}"};
     ASSERT_TRUE(upsert_sleep(*db, night));
 
-    auto statement = db->prepare("SELECT * FROM sleep");
-    ASSERT_TRUE(statement && statement->step().value_or(false));
-    std::vector<SqlValue> stored;
-    for (int i = 0; i < statement->row().column_count(); ++i)
-        stored.push_back(statement->row().value(i).value());
+    const auto stored_rows = rows("SELECT * FROM sleep");
+    ASSERT_FALSE(stored_rows.empty());
+    const std::vector<SqlValue>& stored = stored_rows.front();
     using S = std::string;
     EXPECT_EQ(stored, (std::vector<SqlValue>{S("2024-03-01"), S("2024-02-29 22:40:00"), S("2024-03-01 06:12:00"),
                                              S("07:32:00"), S("01:10:00"), S("04:00:00"), S("02:00:00"), S("00:22:00"),
